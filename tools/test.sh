@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit tests, the unit tests again under ASan+UBSan,
+# and the end-to-end tests against the real client under a private X display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+
+jobs=$(nproc)
+if [ "${CI:-}" = "true" ]; then main=ci; asan=asan-ci; else main=default; asan=asan; fi
+
+cmake --preset "$main"
+cmake --build --preset "$main" -j "$jobs"
+ctest --test-dir "build/$main" -L unit --output-on-failure -j "$jobs"
+
+cmake --preset "$asan"
+cmake --build --preset "$asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "build/$asan" -L unit --output-on-failure -j "$jobs"
+
+ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$(( jobs > 4 ? 4 : jobs ))"
