@@ -1,0 +1,111 @@
+// The application manager: registries of windows, web views and plugins, resources, context.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/core/configuration.h"
+#include "shell/core/run_events.h"
+#include "shell/core/shell_error.h"
+#include "shell/core/window_description.h"
+
+namespace vask::core {
+
+// Objects that pages created through the bridge, by resource id.
+class ResourceTable {
+ public:
+  std::uint32_t add(std::shared_ptr<void> resource);
+  std::size_t size() const { return resources_.size(); }
+  void clear() { resources_.clear(); }
+
+ private:
+  std::uint32_t next_ = 1;
+  std::map<std::uint32_t, std::shared_ptr<void>> resources_;
+};
+
+struct WebviewRecord {
+  std::string label;
+  std::string window_label;
+  // Page events the page registered listeners for (through the event commands).
+  std::set<std::string> page_listeners;
+  ResourceTable resources;
+};
+
+struct WindowRecord {
+  std::string label;
+  std::vector<std::function<void(const CloseRequest&)>> close_listeners;
+  ResourceTable resources;
+};
+
+// A command group a page can address: "plugin:<name>|<command>".
+struct PluginInfo {
+  std::string name;
+  std::vector<std::string> commands;
+  std::vector<std::string> page_scripts;  // injected at document start, in registration order
+  bool initialised = false;
+};
+
+class PluginRegistry {
+ public:
+  void add(PluginInfo plugin);
+  const PluginInfo* find(std::string_view name) const;
+  const std::vector<PluginInfo>& in_order() const { return plugins_; }
+  void initialise_all();
+
+ private:
+  std::vector<PluginInfo> plugins_;
+};
+
+class AppManager {
+ public:
+  explicit AppManager(std::shared_ptr<const ApplicationContext> context);
+
+  const ApplicationContext& context() const { return *context_; }
+  std::shared_ptr<const ApplicationContext> shared_context() const { return context_; }
+
+  // Checks a window description against the label rule, the refused schemes and the registries.
+  std::expected<void, ShellError> check_new_window(const WindowDescription& description) const;
+
+  void add_window(const std::string& label);
+  void add_webview(const std::string& label, const std::string& window_label);
+  void forget_webviews_of(const std::string& window_label);
+  // Removes the window; returns true when no window is left.
+  bool remove_window(const std::string& label);
+
+  WindowRecord* window(std::string_view label);
+  WebviewRecord* webview(std::string_view label);
+  std::size_t window_count() const { return windows_.size(); }
+  std::vector<std::string> webviews_of(std::string_view window_label) const;
+
+  PluginRegistry& plugins() { return plugins_; }
+  const PluginRegistry& plugins() const { return plugins_; }
+
+  // Clears the resource tables of the application, then of every window, then of every web
+  // view. Runs once per process; later calls do nothing.
+  void exit_cleanup();
+  bool cleaned_up() const { return cleaned_up_; }
+  ResourceTable& resources() { return resources_; }
+
+  // The window record's lock, taken inside the command authority's lock.
+  std::mutex& window_lock() { return window_lock_; }
+
+ private:
+  std::shared_ptr<const ApplicationContext> context_;
+  std::map<std::string, WindowRecord, std::less<>> windows_;
+  std::map<std::string, WebviewRecord, std::less<>> webviews_;
+  PluginRegistry plugins_;
+  ResourceTable resources_;
+  bool cleaned_up_ = false;
+  std::mutex window_lock_;
+};
+
+}  // namespace vask::core
