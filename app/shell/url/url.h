@@ -29,13 +29,13 @@ class Url {
   // The serialised URL.
   const std::string& href() const { return href_; }
 
-  std::string_view scheme() const;    // without ':'
+  std::string_view scheme() const;  // without ':'
   std::string_view username() const;
   std::string_view password() const;
-  bool has_host() const;              // false for a null host
-  std::string_view host() const;      // serialised host without port; empty when null
+  bool has_host() const;                      // false for a null host
+  std::string_view host() const;              // serialised host without port; empty when null
   std::optional<std::uint16_t> port() const;  // nullopt when null (a default port is never kept)
-  std::string_view pathname() const;  // serialised path, or the opaque path
+  std::string_view pathname() const;          // serialised path, or the opaque path
   std::optional<std::string_view> query() const;     // without '?'
   std::optional<std::string_view> fragment() const;  // without '#'
   bool is_special() const;
@@ -51,15 +51,18 @@ class Url {
 
  private:
   friend class Parser;
+  static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
+
   std::string href_;
-  // Component boundaries inside href_.
+  // Component boundaries inside href_. With a host, href_ reads
+  // scheme ":" "//" [username [":" password] "@"] host [":" port] path ...
   std::uint32_t scheme_end_ = 0;    // index of ':'
-  std::uint32_t username_end_ = 0;
+  std::uint32_t username_end_ = 0;  // username is [scheme_end_ + 3, username_end_)
   std::uint32_t host_start_ = 0;
   std::uint32_t host_end_ = 0;
   std::uint32_t pathname_start_ = 0;
-  std::uint32_t query_start_ = 0;     // index of '?', or npos-like sentinel
-  std::uint32_t fragment_start_ = 0;  // index of '#', or sentinel
+  std::uint32_t query_start_ = kAbsent;     // index of '?'
+  std::uint32_t fragment_start_ = kAbsent;  // index of '#'
   std::optional<std::uint16_t> port_;
   bool has_host_ = false;
   bool opaque_path_ = false;
