@@ -1,0 +1,122 @@
+// The transport: sends a message over the command scheme, or over the message channel once the
+// command scheme has failed in this page.
+//
+// The invoke key lives only in this closure. Everything that could hand it to page code is
+// captured or built here before the page runs: fetch and the channel's postMessage are bound now,
+// and the objects that carry the key have no prototype, so no getter or toJSON that the page
+// adds to Object.prototype ever sees them.
+(function (values) {
+  'use strict';
+  const invokeKey = values.invokeKey;
+  const bridge = window.__VASK_BRIDGE__;
+  const fetchBound = window.fetch.bind(window);
+  const channelPost = window.ipc.postMessage;
+  const stringify = JSON.stringify;
+  const keys = Object.keys;
+  const fromEntries = Object.fromEntries;
+  const arrayFrom = Array.from;
+  const isArray = Array.isArray;
+  const isView = ArrayBuffer.isView;
+  const MapType = Map;
+  const Uint8ArrayType = Uint8Array;
+  const ArrayBufferType = ArrayBuffer;
+  const warn = console.warn.bind(console);
+
+  const ownHeaders = ['content-type', 'vask-callback', 'vask-error', 'vask-invoke-key'];
+
+  let customSchemeFailed = false;
+
+  // Values the serialisation must pass through untouched: the envelope objects built here.
+  function replacerFor(own) {
+    return function (key, value) {
+      if (value === own) return value;
+      if (value instanceof MapType) return fromEntries(value);
+      if (value instanceof Uint8ArrayType) return arrayFrom(value);
+      if (value instanceof ArrayBufferType) return arrayFrom(new Uint8ArrayType(value));
+      if (value !== null && typeof value === 'object' && '__vaskToIpc__' in value)
+        return value.__vaskToIpc__();
+      return value;
+    };
+  }
+
+  function encode(data) {
+    if (data instanceof ArrayBufferType || isView(data) || isArray(data))
+      return { contentType: 'application/octet-stream', body: data };
+    return { contentType: 'application/json', body: stringify(data, replacerFor(undefined)) };
+  }
+
+  function sendOverScheme(message) {
+    const encoded = encode(message.payload);
+    const headers = { __proto__: null };
+    const extra = message.options && message.options.headers;
+    if (extra) {
+      // Ours replace the page's, whatever the case of its names: two values of one header
+      // would be joined into one.
+      for (const name of keys(extra)) {
+        if (!ownHeaders.includes(String(name).toLowerCase())) headers[name] = extra[name];
+      }
+    }
+    headers['Content-Type'] = encoded.contentType;
+    headers['Vask-Callback'] = String(message.callback);
+    headers['Vask-Error'] = String(message.error);
+    headers['Vask-Invoke-Key'] = invokeKey;
+    fetchBound(bridge.convertFileSrc(message.cmd, 'ipc'), {
+      __proto__: null,
+      method: 'POST',
+      body: encoded.body,
+      headers: headers,
+    })
+      .then(function (response) {
+        const id = response.headers.get('Vask-Response') === 'ok' ? message.callback : message.error;
+        const type = (response.headers.get('Content-Type') || '').split(',')[0];
+        const body =
+          type === 'application/json'
+            ? response.json()
+            : type === 'text/plain'
+              ? response.text()
+              : response.arrayBuffer();
+        return body.then(function (value) {
+          return { id: id, value: value };
+        });
+      })
+      .then(
+        function (answer) {
+          bridge.runCallback(answer.id, answer.value);
+        },
+        function (reason) {
+          if (!customSchemeFailed) {
+            customSchemeFailed = true;
+            warn(
+              'Vask: the ipc custom scheme failed (' +
+                reason +
+                '); this page now uses the message channel for every call'
+            );
+          }
+          sendOverChannel(message);
+        }
+      );
+  }
+
+  function sendOverChannel(message) {
+    const options = { ...message.options, customProtocolIpcBlocked: customSchemeFailed };
+    const envelope = {
+      __proto__: null,
+      cmd: message.cmd,
+      callback: message.callback,
+      error: message.error,
+      options: options,
+      payload: message.payload,
+      __invokeKey: invokeKey,
+    };
+    // The envelope is a plain object, so the encoder's answer is JSON; calling it would run the
+    // page-replaceable instanceof checks on the envelope itself.
+    channelPost(stringify(envelope, replacerFor(envelope)));
+  }
+
+  Object.defineProperty(bridge, 'postMessage', {
+    value: function postMessage(message) {
+      if (customSchemeFailed) sendOverChannel(message);
+      else sendOverScheme(message);
+    },
+  });
+})
