@@ -1,0 +1,160 @@
+// Ownership vocabulary for GObject and GLib memory.
+//
+// GObjectPtr<T> holds one strong reference. Construction is always explicit about where the
+// reference comes from: adopt() takes over a reference the caller already owns (a "transfer full"
+// return value, including floating references that were sunk), ref() adds a new one (a
+// "transfer none" value). GUniquePtr<T> is std::unique_ptr with the matching GLib free function.
+#pragma once
+
+#include <glib-object.h>
+#include <glib.h>
+
+#include <cstddef>
+#include <memory>
+#include <utility>
+
+namespace vask::gtk {
+
+template <typename T>
+class GObjectPtr {
+ public:
+  GObjectPtr() noexcept = default;
+  GObjectPtr(std::nullptr_t) noexcept {}
+
+  // Takes over a reference the caller owns. A floating reference is sunk, so the pointer always
+  // ends up holding a normal strong reference.
+  [[nodiscard]] static GObjectPtr adopt(T* object) noexcept {
+    GObjectPtr result;
+    if (object != nullptr && g_object_is_floating(object)) g_object_ref_sink(object);
+    result.ptr_ = object;
+    return result;
+  }
+
+  // Adds a reference of our own; the caller keeps its reference (or had none).
+  [[nodiscard]] static GObjectPtr ref(T* object) noexcept {
+    GObjectPtr result;
+    if (object != nullptr) g_object_ref_sink(object);
+    result.ptr_ = object;
+    return result;
+  }
+
+  GObjectPtr(const GObjectPtr& other) noexcept : ptr_(other.ptr_) {
+    if (ptr_ != nullptr) g_object_ref(ptr_);
+  }
+  GObjectPtr(GObjectPtr&& other) noexcept : ptr_(std::exchange(other.ptr_, nullptr)) {}
+  GObjectPtr& operator=(const GObjectPtr& other) noexcept {
+    if (this != &other) GObjectPtr(other).swap(*this);
+    return *this;
+  }
+  GObjectPtr& operator=(GObjectPtr&& other) noexcept {
+    GObjectPtr(std::move(other)).swap(*this);
+    return *this;
+  }
+  GObjectPtr& operator=(std::nullptr_t) noexcept {
+    reset();
+    return *this;
+  }
+  ~GObjectPtr() { reset(); }
+
+  void reset() noexcept {
+    if (T* old = std::exchange(ptr_, nullptr)) g_object_unref(old);
+  }
+
+  // Hands the reference to the caller (for "transfer full" parameters).
+  [[nodiscard]] T* release() noexcept { return std::exchange(ptr_, nullptr); }
+
+  void swap(GObjectPtr& other) noexcept { std::swap(ptr_, other.ptr_); }
+
+  T* get() const noexcept { return ptr_; }
+  T* operator->() const noexcept { return ptr_; }
+  explicit operator bool() const noexcept { return ptr_ != nullptr; }
+
+  friend bool operator==(const GObjectPtr& a, const GObjectPtr& b) noexcept {
+    return a.ptr_ == b.ptr_;
+  }
+  friend bool operator==(const GObjectPtr& a, std::nullptr_t) noexcept { return a.ptr_ == nullptr; }
+
+ private:
+  T* ptr_ = nullptr;
+};
+
+template <typename T>
+[[nodiscard]] GObjectPtr<T> adopt_gobject(T* object) noexcept {
+  return GObjectPtr<T>::adopt(object);
+}
+
+template <typename T>
+[[nodiscard]] GObjectPtr<T> ref_gobject(T* object) noexcept {
+  return GObjectPtr<T>::ref(object);
+}
+
+// Deleters for plain GLib memory and boxed types.
+struct GFreeDeleter {
+  void operator()(void* p) const noexcept { g_free(p); }
+};
+struct GErrorDeleter {
+  void operator()(GError* e) const noexcept { g_error_free(e); }
+};
+struct GStrvDeleter {
+  void operator()(gchar** v) const noexcept { g_strfreev(v); }
+};
+struct GBytesDeleter {
+  void operator()(GBytes* b) const noexcept { g_bytes_unref(b); }
+};
+struct GVariantDeleter {
+  void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
+};
+struct GHashTableDeleter {
+  void operator()(GHashTable* t) const noexcept { g_hash_table_unref(t); }
+};
+struct GListDeleter {
+  void operator()(GList* l) const noexcept { g_list_free(l); }
+};
+struct GSListDeleter {
+  void operator()(GSList* l) const noexcept { g_slist_free(l); }
+};
+struct GMainLoopDeleter {
+  void operator()(GMainLoop* l) const noexcept { g_main_loop_unref(l); }
+};
+struct GSourceDeleter {
+  void operator()(GSource* s) const noexcept { g_source_unref(s); }
+};
+struct GKeyFileDeleter {
+  void operator()(GKeyFile* k) const noexcept { g_key_file_unref(k); }
+};
+
+using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
+using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
+using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
+using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableDeleter>;
+using GListPtr = std::unique_ptr<GList, GListDeleter>;
+using GSListPtr = std::unique_ptr<GSList, GSListDeleter>;
+using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
+using GSourcePtr = std::unique_ptr<GSource, GSourceDeleter>;
+using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileDeleter>;
+
+// Out-parameter for GError**: `GErrorOut err; f(..., err.out()); if (err) ...`.
+class GErrorOut {
+ public:
+  GErrorOut() = default;
+  GErrorOut(const GErrorOut&) = delete;
+  GErrorOut& operator=(const GErrorOut&) = delete;
+  ~GErrorOut() { g_clear_error(&error_); }
+
+  GError** out() noexcept {
+    g_clear_error(&error_);
+    return &error_;
+  }
+  GError* get() const noexcept { return error_; }
+  explicit operator bool() const noexcept { return error_ != nullptr; }
+  const char* message() const noexcept {
+    return error_ != nullptr && error_->message != nullptr ? error_->message : "";
+  }
+
+ private:
+  GError* error_ = nullptr;
+};
+
+}  // namespace vask::gtk
