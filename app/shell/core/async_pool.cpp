@@ -15,7 +15,15 @@ class AsyncPool {
  public:
   explicit AsyncPool(std::size_t size) {
     workers_.reserve(size);
-    for (std::size_t i = 0; i < size; ++i) workers_.emplace_back([this] { run(); });
+    for (std::size_t i = 0; i < size; ++i) {
+      try {
+        workers_.emplace_back([this] { run(); });
+      } catch (...) {
+        // Fewer workers still serve; with none the caller learns that the pool cannot start.
+        if (workers_.empty()) throw;
+        break;
+      }
+    }
   }
 
   void push(std::function<void()> task) {

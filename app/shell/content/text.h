@@ -1,0 +1,19 @@
+// Byte-level text helpers of the local-content scheme.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace vask::content {
+
+// Replaces every "%" followed by two hex digits with that byte; other "%" stay as they are.
+std::string percent_decode(std::string_view text);
+
+// The bytes as UTF-8: each maximal ill-formed subsequence becomes U+FFFD, as the Unicode
+// standard recommends (and as browsers decode).
+std::string utf8_lossy(std::span<const std::uint8_t> bytes);
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace vask::content
