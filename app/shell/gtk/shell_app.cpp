@@ -1,0 +1,223 @@
+#include "shell/gtk/shell_app.h"
+
+#include <string_view>
+
+#include "shell/core/fatal_report.h"
+#include "shell/core/main_thread.h"
+#include "shell/gtk/main_window.h"
+#include "shell/gtk/window_content.h"
+
+namespace vask::gtk {
+namespace {
+
+// Runs a closure on the main context: at once when called there, else queued (which wakes the
+// loop). The closure is owned by the source and freed with it.
+void post_to_main(std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+constexpr const char* kBuiltinPlugins[] = {"path", "event",     "window", "webview",
+                                           "app",  "resources", "image",  "menu"};
+constexpr std::string_view kChannelPlugin = "__vask_channel__";
+
+// Runs a closure on a later pass of the loop, never inside the caller.
+void defer(std::function<void()> task) {
+  auto* owned = new std::function<void()>(std::move(task));
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+}  // namespace
+
+ShellApp::ShellApp(std::shared_ptr<const core::ApplicationContext> context)
+    : manager_(std::move(context)),
+      lifecycle_(manager_, core::Lifecycle::Hooks{
+                               [this](const core::RunEvent& event) { dispatch(event); },
+                               nullptr,
+                           }) {}
+
+ShellApp::~ShellApp() {
+  *alive_ = false;
+  windows_.clear();
+  if (app_) g_object_unref(app_);
+}
+
+std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
+    ShellBuilder builder, core::ApplicationContext context) {
+  // 4.1: the manager and its registries.
+  auto shared = std::make_shared<const core::ApplicationContext>(std::move(context));
+  std::unique_ptr<ShellApp> self(new ShellApp(shared));
+  self->builder_ = std::move(builder);
+
+  // 4.2: the native runtime, on the main thread.
+  const std::string& id = self->context().config.identifier;
+  g_set_prgname(id.c_str());
+  g_set_application_name(self->context().package_info.name.c_str());
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(
+        core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
+  self->app_ = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  if (!self->app_)
+    return std::unexpected(
+        core::ShellError(core::ShellErrorKind::Runtime, "failed to create the application"));
+  g_signal_connect(self->app_, "activate", G_CALLBACK(on_activate), self.get());
+
+  // 4.4: the built-in command groups, in this order.
+  for (const char* name : kBuiltinPlugins)
+    self->manager_.plugins().add(core::PluginInfo{name, {}, {}});
+
+  // 4.6: shared state and the data channel.
+  self->manager_.plugins().add(core::PluginInfo{std::string(kChannelPlugin), {"fetch"}, {}});
+
+  // 4.7
+  self->manager_.plugins().initialise_all();
+  return self;
+}
+
+int ShellApp::run(RunCallback callback) {
+  run_callback_ = std::move(callback);
+  core::record_main_thread();
+  // The application holds itself so the loop ends only when the shell decides (exit flow).
+  g_application_hold(G_APPLICATION(app_));
+  int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
+  if (status != 0) return status;
+  lifecycle_.finish();
+  return exit_code_;
+}
+
+void ShellApp::on_activate(GApplication*, gpointer self) {
+  auto* shell = static_cast<ShellApp*>(self);
+  if (!shell->launched_)
+    shell->handle_ready();
+  else
+    shell->handle_reopen();
+}
+
+void ShellApp::handle_ready() {
+  launched_ = true;
+  dispatch(core::ReadyEvent{});
+  // Windows declared in the configuration (none), then the setup hook.
+  for (const auto& description : context().config.app.windows) {
+    if (auto built = create_window(description); !built)
+      core::fatal_exit("Failed to setup app: " + built.error().display());
+  }
+  if (builder_.setup) {
+    if (auto done = builder_.setup(*this); !done) {
+      core::ShellError hook_error(core::ShellErrorKind::SetupHook, done.error().display());
+      core::fatal_exit("Failed to setup app: " + hook_error.display());
+    }
+  }
+}
+
+void ShellApp::handle_reopen() {
+  bool has_visible = false;
+  for (auto& [_, w] : windows_) has_visible = has_visible || w->is_visible();
+  dispatch(core::ReopenEvent{has_visible});
+  if (!has_visible) return;
+  for (auto& [_, w] : windows_)
+    if (w->is_visible()) {
+      w->show_and_present();
+      break;
+    }
+}
+
+void ShellApp::dispatch(const core::RunEvent& event) {
+  if (run_callback_) run_callback_(event);
+}
+
+std::expected<void, core::ShellError> ShellApp::create_window(
+    const core::WindowDescription& description) {
+  if (auto ok = manager_.check_new_window(description); !ok) return ok;
+  const std::string label = description.label;
+  auto window =
+      MainWindow::create(app_, description, context().default_window_icon,
+                         MainWindow::Callbacks{[this, label] { request_close(label); },
+                                               [this, label] { window_destroyed(label); }});
+  if (!window)
+    return std::unexpected(
+        core::ShellError(core::ShellErrorKind::Runtime, "failed to create window"));
+  manager_.add_window(label);
+  lifecycle_.attach_window(label);
+  window->show_and_present();
+  MainWindow* raw = window.get();
+  windows_.emplace(label, std::move(window));
+
+  auto content = create_window_content(*this, *raw, description);
+  if (!content) {
+    windows_.erase(label);
+    manager_.remove_window(label);
+    return std::unexpected(core::ShellError(core::ShellErrorKind::Runtime, content.error()));
+  }
+  manager_.add_webview(label, label);
+  return {};
+}
+
+void ShellApp::request_close(const std::string& label) {
+  std::weak_ptr<bool> alive = alive_;
+  post_to_main([this, alive, label] {
+    if (alive.expired() || lifecycle_.finished()) return;
+    if (!lifecycle_.request_close(label)) return;
+    if (MainWindow* w = window(label)) w->destroy();
+  });
+}
+
+void ShellApp::window_destroyed(const std::string& label) {
+  if (lifecycle_.finished()) return;
+  lifecycle_.window_destroyed(label);
+  // The window object is inside its own destroy handler: free it later.
+  auto it = windows_.find(label);
+  if (it != windows_.end()) {
+    auto* leftover = it->second.release();
+    windows_.erase(it);
+    defer([leftover] { delete leftover; });
+  }
+  stop_loop_if_exiting();
+}
+
+void ShellApp::stop_loop_if_exiting() {
+  if (!lifecycle_.mode().is_exit()) return;
+  exit_code_ = lifecycle_.mode().exit_code;
+  g_application_release(G_APPLICATION(app_));
+  g_application_quit(G_APPLICATION(app_));
+}
+
+void ShellApp::terminate() {
+  // No close request, no destroyed event, no exit request.
+  lifecycle_.finish();
+  exit_code_ = 0;
+  g_application_quit(G_APPLICATION(app_));
+}
+
+void ShellApp::post_menu_event(std::string id) {
+  std::weak_ptr<bool> alive = alive_;
+  post_to_main([this, alive, id = std::move(id)] {
+    if (alive.expired()) return;
+    dispatch(core::MenuEvent{id});
+  });
+}
+
+MainWindow* ShellApp::window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+MainWindow* ShellApp::active_window() {
+  GtkWindow* active = gtk_application_get_active_window(app_);
+  for (auto& [_, w] : windows_)
+    if (w->gtk_window() == active) return w.get();
+  return windows_.empty() ? nullptr : windows_.begin()->second.get();
+}
+
+}  // namespace vask::gtk

@@ -1,0 +1,87 @@
+// The GTK realisation of the shell: the application object, its event loop and its windows.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/core/app_manager.h"
+#include "shell/core/configuration.h"
+#include "shell/core/lifecycle.h"
+#include "shell/core/run_events.h"
+#include "shell/core/shell_error.h"
+#include "shell/core/window_description.h"
+
+namespace vask::gtk {
+
+class MainWindow;
+class ShellApp;
+
+// Called once on Ready; an error ends the process with the fatal report.
+using SetupHook = std::function<std::expected<void, core::ShellError>(ShellApp&)>;
+using RunCallback = std::function<void(const core::RunEvent&)>;
+
+struct ShellBuilder {
+  SetupHook setup;             // the default does nothing
+  bool default_menu = true;    // build and install the standard menu bar
+  core::LaunchOptions launch;  // activate ignoring other applications: on
+};
+
+class ShellApp {
+ public:
+  // Builds the application (manager, runtime, menu-event forwarder, plugins, menu, state).
+  static std::expected<std::unique_ptr<ShellApp>, core::ShellError> build(
+      ShellBuilder builder, core::ApplicationContext context);
+  ~ShellApp();
+
+  ShellApp(const ShellApp&) = delete;
+  ShellApp& operator=(const ShellApp&) = delete;
+
+  // Runs the event loop until the application ends; returns the exit status.
+  int run(RunCallback callback);
+
+  // Builds a window with its web view, shows it and makes it the active window.
+  std::expected<void, core::ShellError> create_window(const core::WindowDescription& description);
+
+  const core::ApplicationContext& context() const { return manager_.context(); }
+  core::AppManager& manager() { return manager_; }
+  GtkApplication* gtk_application() const { return app_; }
+
+  // Posts a menu event into the loop; dropped when the loop is gone. Any thread.
+  void post_menu_event(std::string id);
+
+  // The terminate path (Quit): the Exit event and clean-up once, then the loop ends with 0.
+  void terminate();
+  // The close flow for a window (window manager close, Close Window, Ctrl+W).
+  void request_close(const std::string& label);
+
+  MainWindow* window(const std::string& label);
+  MainWindow* active_window();
+
+ private:
+  explicit ShellApp(std::shared_ptr<const core::ApplicationContext> context);
+
+  static void on_activate(GApplication* app, gpointer self);
+  void handle_ready();
+  void handle_reopen();
+  void dispatch(const core::RunEvent& event);
+  void window_destroyed(const std::string& label);
+  void stop_loop_if_exiting();
+
+  ShellBuilder builder_;
+  core::AppManager manager_;
+  core::Lifecycle lifecycle_;
+  GtkApplication* app_ = nullptr;  // owned
+  RunCallback run_callback_;
+  bool launched_ = false;
+  int exit_code_ = 0;
+  std::map<std::string, std::unique_ptr<MainWindow>> windows_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vask::gtk

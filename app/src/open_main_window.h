@@ -1,0 +1,22 @@
+// The setup hook: opens the client's only window on the target address.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/core/shell_error.h"
+
+namespace vask::gtk {
+class ShellApp;
+}
+
+namespace vask::client {
+
+// The target address text: VASK_OPS_APP_URL when present and valid UTF-8, else the default.
+std::string target_address_text(const char* environment_value, std::string_view default_url);
+
+std::expected<void, core::ShellError> open_main_window(gtk::ShellApp& app);
+
+}  // namespace vask::client
