@@ -2,6 +2,9 @@
 add_library(vask_compile_options INTERFACE)
 target_compile_options(vask_compile_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
                                                       -Wnon-virtual-dtor -Wcast-align)
+# Source locations in fatal reports name files relative to the project.
+target_compile_options(vask_compile_options INTERFACE
+                       -fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
 if(VASK_WERROR)
   target_compile_options(vask_compile_options INTERFACE -Werror)
 endif()
