@@ -81,10 +81,18 @@ struct GFreeDeleter {
 };
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
 
-// Keys in the order of the fallbacks of resolve_asset.
-std::array<std::string, 4> candidate_keys(const std::string& name) {
-  return {asset_key(name), asset_key(name + ".html"), asset_key(name + "/index.html"),
-          asset_key("index.html")};
+// The key of the nth look-up of resolve_asset: the name, then its fallbacks in order.
+std::string candidate_key(const std::string& name, int n) {
+  switch (n) {
+    case 0:
+      return asset_key(name);
+    case 1:
+      return asset_key(name + ".html");
+    case 2:
+      return asset_key(name + "/index.html");
+    default:
+      return "/index.html";
+  }
 }
 
 }  // namespace
@@ -148,12 +156,9 @@ std::expected<LocalAsset, std::string> resolve_asset(const EmbeddedAssets& asset
 
   std::optional<Bytes> bytes;
   std::string hit;
-  for (std::string& key : candidate_keys(name)) {
-    bytes = assets.get(key);
-    if (bytes) {
-      hit = std::move(key);
-      break;
-    }
+  for (int n = 0; n < 4 && !bytes; ++n) {
+    hit = candidate_key(name, n);
+    bytes = assets.get(hit);
   }
   if (!bytes) return std::unexpected("asset not found: " + name);
 
@@ -161,8 +166,12 @@ std::expected<LocalAsset, std::string> resolve_asset(const EmbeddedAssets& asset
   if (hit.ends_with(".html")) {
     // Pages are served as valid UTF-8. No content security policy is configured, so the text
     // needs no nonce rewriting and gets no policy header.
-    std::string text = utf8_lossy(*bytes);
-    asset.body.assign(text.begin(), text.end());
+    if (is_valid_utf8(*bytes)) {
+      asset.body = *std::move(bytes);
+    } else {
+      const std::string text = utf8_lossy(*bytes);
+      asset.body.assign(text.begin(), text.end());
+    }
   } else {
     asset.body = *std::move(bytes);
   }

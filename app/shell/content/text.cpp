@@ -12,6 +12,40 @@ int hex_value(char c) {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+struct Sequence {
+  std::size_t length;  // bytes taken: the whole sequence, or its maximal ill-formed subpart
+  bool valid;
+};
+
+// The UTF-8 sequence that starts at bytes[i], checked against Unicode table 3-7.
+Sequence scan(std::span<const std::uint8_t> bytes, std::size_t i) {
+  const std::uint8_t b = bytes[i];
+  if (b < 0x80) return {1, true};
+  std::size_t len = 0;
+  std::uint8_t lo = 0x80;  // allowed range of the second byte
+  std::uint8_t hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    len = 2;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    len = 3;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    len = 4;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return {1, false};
+  }
+  for (std::size_t k = 1; k < len; ++k) {
+    const std::size_t j = i + k;
+    if (j >= bytes.size() || bytes[j] < lo || bytes[j] > hi) return {k, false};
+    lo = 0x80;
+    hi = 0xBF;
+  }
+  return {len, true};
+}
+
 }  // namespace
 
 std::string percent_decode(std::string_view text) {
@@ -32,55 +66,32 @@ std::string percent_decode(std::string_view text) {
   return out;
 }
 
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const Sequence s = scan(bytes, i);
+    if (!s.valid) return false;
+    i += s.length;
+  }
+  return true;
+}
+
 std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());
+  std::size_t run = 0;  // start of the current run of valid bytes
   std::size_t i = 0;
-  const std::size_t n = bytes.size();
-  while (i < n) {
-    const std::uint8_t b = bytes[i];
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
+  while (i < bytes.size()) {
+    const Sequence s = scan(bytes, i);
+    if (s.valid) {
+      i += s.length;
       continue;
     }
-    // Length of the sequence and the allowed range of its second byte (Unicode table 3-7).
-    std::size_t len = 0;
-    std::uint8_t lo = 0x80;
-    std::uint8_t hi = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      len = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      len = 3;
-      if (b == 0xE0) lo = 0xA0;
-      if (b == 0xED) hi = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      len = 4;
-      if (b == 0xF0) lo = 0x90;
-      if (b == 0xF4) hi = 0x8F;
-    } else {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (std::size_t k = 1; k < len; ++k, ++j) {
-      const std::uint8_t lo_k = (k == 1) ? lo : std::uint8_t{0x80};
-      const std::uint8_t hi_k = (k == 1) ? hi : std::uint8_t{0xBF};
-      if (j >= n || bytes[j] < lo_k || bytes[j] > hi_k) {
-        ok = false;
-        break;
-      }
-    }
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(bytes.data() + i), len);
-    } else {
-      // The valid prefix [i, j) is one maximal subpart: one replacement for all of it.
-      out.append(kReplacement);
-    }
-    i = j;
+    out.append(reinterpret_cast<const char*>(bytes.data() + run), i - run);
+    out.append(kReplacement);
+    i += s.length;
+    run = i;
   }
+  out.append(reinterpret_cast<const char*>(bytes.data() + run), bytes.size() - run);
   return out;
 }
 

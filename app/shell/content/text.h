@@ -14,6 +14,7 @@ std::string percent_decode(std::string_view text);
 // The bytes as UTF-8: each maximal ill-formed subsequence becomes U+FFFD, as the Unicode
 // standard recommends (and as browsers decode).
 std::string utf8_lossy(std::span<const std::uint8_t> bytes);
+bool is_valid_utf8(std::span<const std::uint8_t> bytes);
 std::string utf8_lossy(std::string_view bytes);
 
 }  // namespace vask::content
