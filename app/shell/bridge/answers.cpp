@@ -1,0 +1,159 @@
+#include "shell/bridge/answers.h"
+
+#include <type_traits>
+#include <utility>
+#include <variant>
+
+namespace vask::bridge {
+
+namespace {
+
+constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
+constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
+
+// Extra bytes that escaping text for a single-quoted JS string adds.
+std::size_t escape_growth(std::string_view text) {
+  std::size_t growth = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' || c == '\'' || c == '\n' || c == '\r') {
+      growth += 1;
+    } else if (text.substr(i, 3) == kLineSeparator || text.substr(i, 3) == kParagraphSeparator) {
+      growth += 3;  // 3 bytes become "\u2028"
+      i += 2;
+    }
+  }
+  return growth;
+}
+
+std::string single_quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + escape_growth(text) + 2);
+  out += '\'';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (text.substr(i, 3) == kLineSeparator) {
+      out += "\\u2028";
+      i += 2;
+    } else if (text.substr(i, 3) == kParagraphSeparator) {
+      out += "\\u2029";
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
+
+std::string bytes_json(const core::Bytes& bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) out += ',';
+    out += std::to_string(bytes[i]);
+  }
+  out += ']';
+  return out;
+}
+
+core::Bytes to_bytes(std::string_view text) { return core::Bytes(text.begin(), text.end()); }
+
+}  // namespace
+
+std::string to_json_text(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void add_cors_headers(core::HttpResponse& response) {
+  response.headers.push_back({"Access-Control-Allow-Origin", "*"});
+  response.headers.push_back({"Access-Control-Expose-Headers", std::string(kResponseHeader)});
+}
+
+core::HttpResponse plain_answer(int status, std::string_view text) {
+  core::HttpResponse response{status, {{"Content-Type", "text/plain"}}, to_bytes(text)};
+  add_cors_headers(response);
+  return response;
+}
+
+core::HttpResponse options_answer() {
+  core::HttpResponse response{200, {{"Access-Control-Allow-Headers", "*"}}, {}};
+  add_cors_headers(response);
+  return response;
+}
+
+core::HttpResponse scheme_answer(const InvokeResponse& answer) {
+  core::HttpResponse response;
+  response.status = 200;
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, InvokeResponse::OkJson>) {
+          response.headers = {{std::string(kResponseHeader), "ok"},
+                              {"Content-Type", "application/json"}};
+          response.body = to_bytes(value.json);
+        } else if constexpr (std::is_same_v<T, InvokeResponse::OkBytes>) {
+          response.headers = {{std::string(kResponseHeader), "ok"},
+                              {"Content-Type", "application/octet-stream"}};
+          response.body = value.bytes;
+        } else {
+          response.headers = {{std::string(kResponseHeader), "error"},
+                              {"Content-Type", "application/json"}};
+          response.body = to_bytes(to_json_text(value.value));
+        }
+      },
+      answer.value);
+  add_cors_headers(response);
+  return response;
+}
+
+std::string js_value(std::string_view json_text, std::size_t max_literal) {
+  const bool structured = json_text.starts_with('{') || json_text.starts_with('[');
+  if (json_text.size() > kJsonParseThreshold && structured &&
+      json_text.size() + escape_growth(json_text) <= max_literal) {
+    return "JSON.parse(" + single_quoted(json_text) + ")";
+  }
+  return std::string(json_text);
+}
+
+std::string callback_script(const InvokeResponse& response, std::uint32_t callback,
+                            std::uint32_t error) {
+  std::uint32_t id = callback;
+  std::string json_text;
+  std::visit(
+      [&](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, InvokeResponse::OkJson>) {
+          json_text = value.json;
+        } else if constexpr (std::is_same_v<T, InvokeResponse::OkBytes>) {
+          json_text = bytes_json(value.bytes);
+        } else {
+          id = error;
+          json_text = to_json_text(value.value);
+        }
+      },
+      response.value);
+  return "window." + std::string(kBridgeObject) + ".runCallback(" + std::to_string(id) + ", " +
+         js_value(json_text) + ")";
+}
+
+std::string console_error_script(std::string_view text) {
+  return "console.error(" + to_json_text(nlohmann::json(std::string(text))) + ")";
+}
+
+std::string emit_script(std::string_view event, const nlohmann::json& payload,
+                        std::span<const std::uint32_t> listener_ids) {
+  const nlohmann::json event_data = {{"event", std::string(event)}, {"payload", payload}};
+  const nlohmann::json ids(std::vector<std::uint32_t>(listener_ids.begin(), listener_ids.end()));
+  const std::string emit = "window['" + std::string(kEmitFunction) + "']";
+  return "(function () { const emit = " + emit + "; if (typeof emit === 'function') { emit(" +
+         js_value(to_json_text(event_data)) + ", " + to_json_text(ids) + "); } })()";
+}
+
+}  // namespace vask::bridge

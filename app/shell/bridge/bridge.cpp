@@ -1,0 +1,157 @@
+#include "shell/bridge/bridge.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "shell/bridge/answers.h"
+#include "shell/bridge/request_parse.h"
+
+namespace vask::bridge {
+
+namespace {
+
+// Compares without an early exit, so the time taken says nothing about the key.
+bool same_key(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  }
+  return diff == 0;
+}
+
+void write_stderr(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+std::string key_mismatch_line(std::string_view received) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string line = "Vask: invoke key mismatch, request dropped; received key \"";
+  for (unsigned char c : received) {
+    if (c == '"' || c == '\\') {
+      line += '\\';
+      line += static_cast<char>(c);
+    } else if (c < 0x20 || c >= 0x7F) {
+      line += "\\x";
+      line += kHex[c >> 4];
+      line += kHex[c & 0xF];
+    } else {
+      line += static_cast<char>(c);
+    }
+  }
+  line += '"';
+  return line;
+}
+
+Bridge::Bridge(BridgeOptions options)
+    : options_(std::move(options)),
+      groups_(acl::builtin_command_groups(options_.authority->manifests())) {
+  if (!options_.diagnostic) options_.diagnostic = write_stderr;
+}
+
+core::SchemeRequestHandler Bridge::scheme_handler(std::shared_ptr<const Bridge> bridge) {
+  return [bridge = std::move(bridge)](std::string_view label, core::HttpRequest request,
+                                      core::Responder responder) {
+    bridge->handle_scheme_request(label, std::move(request), std::move(responder));
+  };
+}
+
+std::optional<std::string> Bridge::window_of(std::string_view webview_label) const {
+  if (!options_.window_of) return std::nullopt;
+  std::unique_lock<std::mutex> lock;
+  if (options_.window_lock != nullptr) lock = std::unique_lock(*options_.window_lock);
+  return options_.window_of(webview_label);
+}
+
+bool Bridge::check_key(std::string_view received) const {
+  if (same_key(received, options_.invoke_key)) return true;
+  options_.diagnostic(key_mismatch_line(received));
+  return false;
+}
+
+void Bridge::handle_scheme_request(std::string_view webview_label, core::HttpRequest request,
+                                   core::Responder responder) const {
+  if (request.method == "OPTIONS") {
+    responder(options_answer());
+    return;
+  }
+  if (request.method != "POST") {
+    responder(plain_answer(405, "only POST and OPTIONS are allowed"));
+    return;
+  }
+  if (!window_of(webview_label)) {
+    responder(plain_answer(500, "failed to acquire webview reference"));
+    return;
+  }
+  auto head = parse_scheme_request_head(request);
+  if (!head) {
+    responder(plain_answer(500, head.error()));
+    return;
+  }
+  if (!check_key(head->invoke_key)) return;
+  auto body = parse_body(head->body_kind, request.body());
+  if (!body) {
+    responder(plain_answer(500, body.error()));
+    return;
+  }
+  InvokeRequest invoke{.cmd = std::move(head->cmd),
+                       .callback = head->callback,
+                       .error = head->error,
+                       .url = std::move(head->url),
+                       .body = std::move(*body),
+                       .headers = std::move(head->headers),
+                       .invoke_key = std::move(head->invoke_key)};
+  dispatch(webview_label, std::move(invoke),
+           [responder](InvokeResponse answer) { responder(scheme_answer(answer)); });
+}
+
+void Bridge::handle_message(std::string_view webview_label, std::string_view frame_url,
+                            std::string_view text, const ScriptEvaluator& evaluate) const {
+  auto request = parse_channel_message(frame_url, text);
+  if (!request) {
+    evaluate(console_error_script(request.error()));
+    return;
+  }
+  if (!check_key(request->invoke_key)) return;
+  const std::uint32_t callback = request->callback;
+  const std::uint32_t error = request->error;
+  dispatch(webview_label, std::move(*request), [evaluate, callback, error](InvokeResponse answer) {
+    evaluate(callback_script(answer, callback, error));
+  });
+}
+
+void Bridge::dispatch(std::string_view webview_label, InvokeRequest request,
+                      std::function<void(InvokeResponse)> respond) const {
+  const std::string label(webview_label);
+  acl::WindowLabelReader reader{
+      options_.window_lock,
+      [&] { return options_.window_of ? options_.window_of(label).value_or("") : ""; }};
+  auto authorised = options_.authority->authorise_invocation(
+      acl::Invocation{request.cmd, label, request.url}, reader, groups_);
+  if (!authorised) {
+    respond(InvokeResponse::error(std::move(authorised.error())));
+    return;
+  }
+  if (authorised->target == acl::Authorised::Target::Plugin &&
+      authorised->plugin == acl::kChannelPlugin && authorised->command == "fetch") {
+    // Only a command's result would queue channel data, and no command runs in this build.
+    if (!core::find_header(request.headers, kChannelIdHeader)) {
+      respond(InvokeResponse::error("missing channel id header"));
+    } else {
+      respond(InvokeResponse::error("data not found"));
+    }
+    return;
+  }
+  if (options_.run_command) {
+    options_.run_command(*authorised, std::move(request), std::move(respond));
+    return;
+  }
+  respond(InvokeResponse::error("Command " + authorised->command + " not found"));
+}
+
+}  // namespace vask::bridge
