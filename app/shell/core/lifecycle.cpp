@@ -63,6 +63,37 @@ void Lifecycle::window_destroyed(const std::string& label) {
 
 void Lifecycle::window_event(const WindowEvent& event) {
   if (hooks_.run_callback) hooks_.run_callback(event);
+  std::string name;
+  std::string payload = "null";
+  switch (event.kind) {
+    case WindowEvent::Kind::Resized:
+      name = "resize";
+      payload = "{\"width\":" + std::to_string(event.size.width) +
+                ",\"height\":" + std::to_string(event.size.height) + "}";
+      break;
+    case WindowEvent::Kind::Moved:
+      name = "move";
+      payload = "{\"x\":" + std::to_string(event.position.x) +
+                ",\"y\":" + std::to_string(event.position.y) + "}";
+      break;
+    case WindowEvent::Kind::Focused:
+      name = "focus";
+      break;
+    case WindowEvent::Kind::Unfocused:
+      name = "blur";
+      break;
+    case WindowEvent::Kind::ScaleFactorChanged:
+      name = "scale-change";
+      payload = "{\"scaleFactor\":" + std::to_string(event.scale_factor) + "}";
+      break;
+    case WindowEvent::Kind::ThemeChanged:
+      name = "theme-changed";
+      payload = event.theme == Theme::Dark ? "\"dark\"" : "\"light\"";
+      break;
+    default:
+      return;  // close and destroy have their own flows; drags come from the view
+  }
+  emit_to_window_pages(event.label, page_event(name), payload);
 }
 
 void Lifecycle::finish() {

@@ -1,5 +1,8 @@
 #include "shell/gtk/main_window.h"
 
+#include <algorithm>
+#include <string>
+
 namespace vask::gtk {
 
 std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
@@ -16,12 +19,7 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
   gtk_window_set_title(window, description.title.c_str());
   gtk_window_set_default_size(window, static_cast<int>(description.inner_size.width),
                               static_cast<int>(description.inner_size.height));
-  if (description.min_inner_size) {
-    GdkGeometry hints{};
-    hints.min_width = static_cast<int>(description.min_inner_size->width);
-    hints.min_height = static_cast<int>(description.min_inner_size->height);
-    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  }
+  if (description.min_inner_size) self->set_min_size(*description.min_inner_size);
   if (description.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(window, description.resizable);
   gtk_window_set_decorated(window, description.decorations);
@@ -38,6 +36,21 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
+  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), self.get());
+  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), self.get());
+  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), self.get());
+  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale_factor), self.get());
+
+  // With no theme of its own the window follows the desktop's light or dark appearance.
+  self->settings_ = gtk_settings_get_default();
+  if (self->settings_) {
+    self->theme_ = core::ThemeTracker<core::Theme>(self->effective_theme());
+    g_signal_connect(self->settings_, "notify::gtk-application-prefer-dark-theme",
+                     G_CALLBACK(on_theme_setting), self.get());
+    g_signal_connect(self->settings_, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting),
+                     self.get());
+  }
   return self;
 }
 
@@ -46,6 +59,7 @@ MainWindow::MainWindow(GtkWindow* window, std::string label, Callbacks callbacks
 
 MainWindow::~MainWindow() {
   g_signal_handlers_disconnect_by_data(window_, this);
+  if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
   if (icon_) g_object_unref(icon_);
@@ -60,6 +74,147 @@ void MainWindow::set_content(GtkWidget* content) {
 void MainWindow::show_and_present() {
   gtk_widget_show(GTK_WIDGET(window_));
   gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
+  // A window created on a display whose scale is not 1 says so at once.
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  if (scale != 1) on_scale_factor(nullptr, nullptr, this);
+}
+
+void MainWindow::set_min_size(const core::LogicalSize& size) {
+  GdkGeometry hints{};
+  hints.min_width = static_cast<int>(size.width);
+  hints.min_height = static_cast<int>(size.height);
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  if (width < hints.min_width || height < hints.min_height)
+    gtk_window_resize(window_, std::max(width, hints.min_width),
+                      std::max(height, hints.min_height));
+}
+
+bool MainWindow::start_dragging() {
+  GdkEvent* event = gtk_get_current_event();
+  if (!event) return false;
+  guint button = 1;
+  gdouble x = 0, y = 0;
+  gdk_event_get_button(event, &button);
+  gdk_event_get_root_coords(event, &x, &y);
+  gtk_window_begin_move_drag(window_, static_cast<gint>(button ? button : 1), static_cast<gint>(x),
+                             static_cast<gint>(y), gdk_event_get_time(event));
+  gdk_event_free(event);
+  return true;
+}
+
+void MainWindow::toggle_maximize() {
+  if (gtk_window_is_maximized(window_))
+    gtk_window_unmaximize(window_);
+  else
+    gtk_window_maximize(window_);
+}
+
+void MainWindow::emit(core::WindowEvent event) {
+  event.label = label_;
+  if (!destroyed_ && callbacks_.window_event) callbacks_.window_event(event);
+}
+
+void MainWindow::report_resize_and_move() {
+  int width = 0, height = 0, x = 0, y = 0;
+  gtk_window_get_size(window_, &width, &height);
+  gtk_window_get_position(window_, &x, &y);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  auto resized = core::WindowEvent::of(core::WindowEvent::Kind::Resized, label_);
+  resized.size = {width * scale, height * scale};
+  emit(resized);
+  auto moved = core::WindowEvent::of(core::WindowEvent::Kind::Moved, label_);
+  moved.position = {x * scale, y * scale};
+  emit(moved);
+}
+
+core::Theme MainWindow::effective_theme() const {
+  gboolean prefer_dark = FALSE;
+  gchar* theme_name = nullptr;
+  g_object_get(settings_, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &theme_name, nullptr);
+  bool dark = prefer_dark;
+  if (theme_name) {
+    std::string name(theme_name);
+    g_free(theme_name);
+    for (auto& c : name) c = static_cast<char>(g_ascii_tolower(c));
+    dark = dark || name.ends_with("-dark") || name.ends_with(":dark");
+  }
+  return dark ? core::Theme::Dark : core::Theme::Light;
+}
+
+gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window_));
+  if (event->width != w->last_width_ || event->height != w->last_height_) {
+    w->last_width_ = event->width;
+    w->last_height_ = event->height;
+    auto e = core::WindowEvent::of(core::WindowEvent::Kind::Resized, w->label_);
+    e.size = {event->width * scale, event->height * scale};
+    w->emit(e);
+  }
+  if (event->x != w->last_x_ || event->y != w->last_y_) {
+    w->last_x_ = event->x;
+    w->last_y_ = event->y;
+    auto e = core::WindowEvent::of(core::WindowEvent::Kind::Moved, w->label_);
+    e.position = {event->x * scale, event->y * scale};
+    w->emit(e);
+  }
+  return FALSE;
+}
+
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  const bool fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+  const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
+  auto change = w->fullscreen_.update(fullscreen, maximized);
+  if (change.entered || change.left) {
+    // The menu bar goes away in full screen and comes back after.
+    if (GTK_IS_APPLICATION_WINDOW(w->window_))
+      gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w->window_), change.left);
+    if (change.left && w->content_) gtk_widget_grab_focus(w->content_);
+    if (change.restore_maximized) {
+      // Some window managers re-maximise by themselves; check again once the state settled.
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT_IDLE,
+          [](gpointer data) -> gboolean {
+            auto* window = static_cast<GtkWindow*>(data);
+            if (gtk_widget_get_realized(GTK_WIDGET(window)) && !gtk_window_is_maximized(window))
+              gtk_window_maximize(window);
+            return G_SOURCE_REMOVE;
+          },
+          g_object_ref(w->window_), g_object_unref);
+    }
+    w->report_resize_and_move();
+  }
+  return FALSE;
+}
+
+gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<MainWindow*>(self)->emit(core::WindowEvent::of(core::WindowEvent::Kind::Focused, {}));
+  return FALSE;
+}
+
+gboolean MainWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<MainWindow*>(self)->emit(
+      core::WindowEvent::of(core::WindowEvent::Kind::Unfocused, {}));
+  return FALSE;
+}
+
+void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  auto e = core::WindowEvent::of(core::WindowEvent::Kind::ScaleFactorChanged, {});
+  e.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(w->window_));
+  w->emit(e);
+}
+
+void MainWindow::on_theme_setting(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<MainWindow*>(self);
+  if (!w->theme_.update(w->effective_theme())) return;
+  auto e = core::WindowEvent::of(core::WindowEvent::Kind::ThemeChanged, {});
+  e.theme = w->theme_.current();
+  w->emit(e);
 }
 
 void MainWindow::destroy() {

@@ -3,11 +3,15 @@
 
 #include <gtk/gtk.h>
 
+#include <climits>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "shell/core/configuration.h"
+#include "shell/core/fullscreen.h"
+#include "shell/core/run_events.h"
 #include "shell/core/window_description.h"
 
 namespace vask::gtk {
@@ -17,6 +21,8 @@ class MainWindow {
   struct Callbacks {
     std::function<void()> close_requested;  // window manager close
     std::function<void()> destroyed;        // the native window is gone
+    // Resized, moved, focused, unfocused, scale factor and theme changes.
+    std::function<void(const core::WindowEvent&)> window_event;
   };
 
   // Creates the native window (not yet shown). Nothing when GTK cannot make one.
@@ -40,10 +46,27 @@ class MainWindow {
   void destroy();
   bool is_visible() const;
 
+  // Applies a minimum content size; a window that is smaller at that moment grows at once,
+  // keeping its top edge.
+  void set_min_size(const core::LogicalSize& size);
+  // Starts a move drag with the event being handled; without one nothing happens.
+  bool start_dragging();
+  void toggle_maximize();
+
  private:
   MainWindow(GtkWindow* window, std::string label, Callbacks callbacks);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
+  static void on_theme_setting(GObject*, GParamSpec*, gpointer self);
+
+  void emit(core::WindowEvent event);
+  void report_resize_and_move();
+  core::Theme effective_theme() const;
 
   GtkWindow* window_;  // owned by GTK's toplevel list; we hold a reference until destroyed
   std::string label_;
@@ -51,6 +74,10 @@ class MainWindow {
   GtkWidget* content_ = nullptr;
   GdkPixbuf* icon_ = nullptr;  // owned
   bool destroyed_ = false;
+  core::FullscreenTracker fullscreen_;
+  core::ThemeTracker<core::Theme> theme_{core::Theme::Light};
+  int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN;
+  GtkSettings* settings_ = nullptr;  // borrowed: the screen's settings outlive the window
 };
 
 }  // namespace vask::gtk

@@ -163,3 +163,47 @@ TEST(ExitCleanup, ClearsApplicationWindowAndWebviewResourcesOnce) {
 
 }  // namespace
 }  // namespace vask::core
+
+#include "shell/core/fullscreen.h"
+
+namespace vask::core {
+namespace {
+
+TEST(Fullscreen, LeavingRestoresAMaximisedWindow) {
+  FullscreenTracker t;
+  t.update(false, true);  // maximised before
+  auto enter = t.update(true, true);
+  EXPECT_TRUE(enter.entered);
+  EXPECT_EQ(t.state(), FullscreenTracker::State::Native);
+  EXPECT_TRUE(t.was_maximized());
+  auto leave = t.update(false, false);
+  EXPECT_TRUE(leave.left);
+  EXPECT_TRUE(leave.restore_maximized);
+  EXPECT_EQ(t.state(), FullscreenTracker::State::None);
+}
+
+TEST(Fullscreen, NoRestoreWhenNotMaximisedBeforeOrAlreadyBack) {
+  FullscreenTracker plain;
+  plain.update(false, false);
+  plain.update(true, false);
+  EXPECT_FALSE(plain.update(false, false).restore_maximized);
+
+  FullscreenTracker back;
+  back.update(false, true);
+  back.update(true, false);
+  // The window manager re-maximised it by itself.
+  EXPECT_FALSE(back.update(false, true).restore_maximized);
+  // Repeated reports while in the same state change nothing.
+  EXPECT_FALSE(back.update(false, true).left);
+}
+
+TEST(ThemeChanges, ReportedOnlyOnARealChange) {
+  ThemeTracker<Theme> t(Theme::Light);
+  EXPECT_FALSE(t.update(Theme::Light));
+  EXPECT_TRUE(t.update(Theme::Dark));
+  EXPECT_FALSE(t.update(Theme::Dark));
+  EXPECT_TRUE(t.update(Theme::Light));
+}
+
+}  // namespace
+}  // namespace vask::core
