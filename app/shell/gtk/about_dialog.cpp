@@ -1,0 +1,75 @@
+#include "shell/gtk/about_dialog.h"
+
+#include <string>
+
+namespace vask::gtk {
+
+namespace {
+
+GdkPixbuf* pixbuf_from_icon(const menu::AboutIcon& icon) {
+  const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
+  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) return nullptr;
+  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  g_bytes_unref(bytes);
+  return pixbuf;  // full reference
+}
+
+std::string version_text(const menu::AboutDetails& details) {
+  if (details.short_version && details.version)
+    return *details.short_version + " (" + *details.version + ")";
+  if (details.version) return *details.version;
+  if (details.short_version) return *details.short_version;
+  return {};
+}
+
+}  // namespace
+
+AboutDialog::~AboutDialog() {
+  if (!dialog_) return;
+  GtkWidget* dialog = dialog_;
+  g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog_));
+  dialog_ = nullptr;
+  gtk_widget_destroy(dialog);
+}
+
+void AboutDialog::show(GtkWindow* parent, const menu::AboutDetails& details) {
+  if (dialog_) {
+    gtk_window_present(GTK_WINDOW(dialog_));
+    return;
+  }
+  GtkAboutDialog* about = GTK_ABOUT_DIALOG(gtk_about_dialog_new());
+  const char* fallback_name = g_get_application_name();
+  gtk_about_dialog_set_program_name(
+      about, details.name ? details.name->c_str() : (fallback_name ? fallback_name : ""));
+  std::string version = version_text(details);
+  if (!version.empty()) gtk_about_dialog_set_version(about, version.c_str());
+  if (details.copyright) gtk_about_dialog_set_copyright(about, details.copyright->c_str());
+  if (details.credits) gtk_about_dialog_set_comments(about, details.credits->c_str());
+
+  GdkPixbuf* logo = details.icon ? pixbuf_from_icon(*details.icon) : nullptr;
+  if (!logo && parent) {
+    if (GdkPixbuf* parent_icon = gtk_window_get_icon(parent))
+      logo = GDK_PIXBUF(g_object_ref(parent_icon));
+  }
+  if (logo) {
+    gtk_about_dialog_set_logo(about, logo);
+    gtk_window_set_icon(GTK_WINDOW(about), logo);
+    g_object_unref(logo);
+  }
+  // Otherwise the dialog shows the default window icon by itself.
+
+  if (parent) {
+    gtk_window_set_transient_for(GTK_WINDOW(about), parent);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(about), TRUE);
+  }
+  g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+
+  dialog_ = GTK_WIDGET(about);
+  g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));
+  gtk_window_present(GTK_WINDOW(about));
+}
+
+}  // namespace vask::gtk

@@ -1,0 +1,31 @@
+// The About panel.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "shell/menu/model.h"
+
+namespace vask::gtk {
+
+// Shows at most one About dialog at a time; a second request brings the open one forward.
+// Main thread only.
+class AboutDialog {
+ public:
+  AboutDialog() = default;
+  ~AboutDialog();  // closes a dialog that is still open
+  AboutDialog(const AboutDialog&) = delete;
+  AboutDialog& operator=(const AboutDialog&) = delete;
+
+  // Shows name, version, copyright, credits and icon from `details` (those present). Without an
+  // icon of its own it shows the parent's icon, else the default window icon. Authors, comments,
+  // license and website are not shown, as on the platform the panel was first made for.
+  void show(GtkWindow* parent, const menu::AboutDetails& details);
+
+  // The open dialog, or null.
+  GtkWidget* widget() const { return dialog_; }
+
+ private:
+  GtkWidget* dialog_ = nullptr;  // weak: GTK owns the toplevel, the pointer clears on destroy
+};
+
+}  // namespace vask::gtk

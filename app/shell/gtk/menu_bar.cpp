@@ -1,0 +1,309 @@
+#include "shell/gtk/menu_bar.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "shell/gtk/about_dialog.h"
+#include "shell/menu/menu_bar_layout.h"
+
+namespace vask::gtk {
+
+namespace {
+
+using menu::BarEntry;
+using K = menu::StandardItemKind;
+
+constexpr const char* kInstalledKey = "vask-menu-bar-installed";
+constexpr const char* kDisabledSubmenuAction = "disabled-submenu";
+
+// Lives as long as the longest-lived action of the installed menu.
+struct MenuBarState {
+  GtkApplication* app = nullptr;  // not owned: the application owns the actions that own us
+  MenuBarActions actions;
+  std::map<std::string, menu::AboutDetails> about_details;  // by About item identifier
+  AboutDialog about_dialog;
+};
+
+struct Binding {
+  std::shared_ptr<MenuBarState> state;
+  std::string name;
+};
+
+// What an installation registered on the application, so the next one can take it back.
+struct Installed {
+  std::vector<std::string> actions;
+  std::vector<std::string> accelerated;  // detailed action names with accelerators
+  gulong pending_menubar = 0;            // "startup" handler that sets the menu bar
+};
+
+GtkWindow* active_window(const MenuBarState& state) {
+  return gtk_application_get_active_window(state.app);
+}
+
+WebKitWebView* first_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  WebKitWebView* found = nullptr;
+  for (GList* l = children; l && !found; l = l->next) found = first_web_view(GTK_WIDGET(l->data));
+  g_list_free(children);
+  return found;
+}
+
+// The web view that editing commands go to: the focused one, else the window's own.
+WebKitWebView* target_web_view(const MenuBarState& state) {
+  GtkWindow* window = active_window(state);
+  if (!window) return nullptr;
+  if (GtkWidget* focus = gtk_window_get_focus(window); focus && WEBKIT_IS_WEB_VIEW(focus))
+    return WEBKIT_WEB_VIEW(focus);
+  if (state.actions.web_view_for_window)
+    if (WebKitWebView* view = state.actions.web_view_for_window(window)) return view;
+  return first_web_view(GTK_WIDGET(window));
+}
+
+void edit(const MenuBarState& state, const char* command) {
+  if (WebKitWebView* view = target_web_view(state))
+    webkit_web_view_execute_editing_command(view, command);
+}
+
+void zoom_web_view(const MenuBarState& state, double factor) {
+  WebKitWebView* view = target_web_view(state);
+  if (!view) return;
+  double level = factor == 0 ? 1.0 : webkit_web_view_get_zoom_level(view) * factor;
+  webkit_web_view_set_zoom_level(view, std::clamp(level, 0.25, 5.0));
+}
+
+bool is_full_screen(GtkWindow* window) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  return native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+template <typename F>
+void for_each_window(const MenuBarState& state, F&& f) {
+  // Copy first: the effect may change the list.
+  GList* windows = g_list_copy(gtk_application_get_windows(state.app));
+  for (GList* l = windows; l; l = l->next) f(GTK_WINDOW(l->data));
+  g_list_free(windows);
+}
+
+void run_command(MenuBarState& state, const std::string& name, GVariant* parameter) {
+  const char* target = parameter ? g_variant_get_string(parameter, nullptr) : nullptr;
+  GtkWindow* window = active_window(state);
+
+  if (name == "copy") return edit(state, WEBKIT_EDITING_COMMAND_COPY);
+  if (name == "cut") return edit(state, WEBKIT_EDITING_COMMAND_CUT);
+  if (name == "paste") return edit(state, WEBKIT_EDITING_COMMAND_PASTE);
+  if (name == "paste-as-plain-text") return edit(state, WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT);
+  if (name == "delete") return edit(state, "Delete");
+  if (name == "select-all") return edit(state, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+  if (name == "undo") return edit(state, WEBKIT_EDITING_COMMAND_UNDO);
+  if (name == "redo") return edit(state, WEBKIT_EDITING_COMMAND_REDO);
+  if (name == "actual-size") return zoom_web_view(state, 0);
+  if (name == "zoom-in") return zoom_web_view(state, 1.1);
+  if (name == "zoom-out") return zoom_web_view(state, 1 / 1.1);
+  if (name == "hide") return for_each_window(state, [](GtkWindow* w) { gtk_window_iconify(w); });
+  if (name == "show-all")
+    return for_each_window(state, [](GtkWindow* w) { gtk_window_deiconify(w); });
+  if (name == "bring-all-to-front")
+    return for_each_window(state, [](GtkWindow* w) { gtk_window_present(w); });
+  if (name == "quit") {
+    if (state.actions.quit)
+      state.actions.quit();
+    else
+      g_application_quit(G_APPLICATION(state.app));
+    return;
+  }
+  if (name == std::string(menu::MENU_EVENT_ACTION)) {
+    if (target && state.actions.menu_event) state.actions.menu_event(target);
+    return;
+  }
+  if (name == "about") {
+    auto details = target ? state.about_details.find(target) : state.about_details.end();
+    state.about_dialog.show(
+        window, details != state.about_details.end() ? details->second : menu::AboutDetails{});
+    return;
+  }
+
+  // The rest acts on the active window.
+  if (!window) return;
+  if (name == "close-window") {
+    if (state.actions.close_window)
+      state.actions.close_window(window);
+    else
+      gtk_window_close(window);
+  } else if (name == "minimize") {
+    gtk_window_iconify(window);
+  } else if (name == "zoom") {
+    if (gtk_window_is_maximized(window))
+      gtk_window_unmaximize(window);
+    else
+      gtk_window_maximize(window);
+  } else if (name == "toggle-full-screen") {
+    if (is_full_screen(window))
+      gtk_window_unfullscreen(window);
+    else
+      gtk_window_fullscreen(window);
+  }
+}
+
+void on_activate(GSimpleAction*, GVariant* parameter, gpointer data) {
+  auto* binding = static_cast<Binding*>(data);
+  run_command(*binding->state, binding->name, parameter);
+}
+
+GSimpleAction* new_action(const std::string& name, bool takes_target) {
+  return g_simple_action_new(name.c_str(), takes_target ? G_VARIANT_TYPE_STRING : nullptr);
+}
+
+std::string detailed_name(const menu::BarAction& action) {
+  std::string name = "app." + action.name;
+  if (action.target) name += "::" + *action.target;
+  return name;
+}
+
+struct Builder {
+  std::map<std::string, bool> actions;                        // name -> takes a target
+  std::map<std::string, std::set<std::string>> accelerators;  // detailed name -> accels
+  bool needs_disabled_submenu = false;
+
+  GMenu* build_submenu(const BarEntry& submenu) {
+    GMenu* model = g_menu_new();
+    for (const auto& section : submenu.sections) {
+      GMenu* part = g_menu_new();
+      for (const auto& entry : section) append(part, entry);
+      g_menu_append_section(model, nullptr, G_MENU_MODEL(part));
+      g_object_unref(part);
+    }
+    return model;  // full reference
+  }
+
+  void append(GMenu* parent, const BarEntry& entry) {
+    if (entry.is_submenu) {
+      GMenu* child = build_submenu(entry);
+      GMenuItem* item = g_menu_item_new_submenu(entry.label.c_str(), G_MENU_MODEL(child));
+      if (!entry.enabled) {
+        needs_disabled_submenu = true;
+        g_menu_item_set_attribute(item, "submenu-action", "s",
+                                  (std::string("app.") + kDisabledSubmenuAction).c_str());
+      }
+      g_menu_append_item(parent, item);
+      g_object_unref(item);
+      g_object_unref(child);
+      return;
+    }
+    GMenuItem* item = g_menu_item_new(entry.label.c_str(), nullptr);
+    if (entry.action) {
+      const auto& action = *entry.action;
+      if (action.target)
+        g_menu_item_set_action_and_target_value(item, ("app." + action.name).c_str(),
+                                                g_variant_new_string(action.target->c_str()));
+      else
+        g_menu_item_set_detailed_action(item, ("app." + action.name).c_str());
+      actions.emplace(action.name, action.target.has_value());
+      if (action.accelerator) accelerators[detailed_name(action)].insert(*action.accelerator);
+    }
+    // An item without an action is shown insensitive: the section-header label.
+    g_menu_append_item(parent, item);
+    g_object_unref(item);
+  }
+};
+
+void collect_about_details(const menu::Submenu& submenu,
+                           std::map<std::string, menu::AboutDetails>& out) {
+  for (const auto& entry : submenu.entries) {
+    if (const auto* child = entry.submenu()) {
+      collect_about_details(*child, out);
+    } else if (const auto* item = entry.standard(); item && item->kind == K::About) {
+      out[item->id] = item->about.value_or(menu::AboutDetails{});
+    }
+  }
+}
+
+void remove_previous(GtkApplication* app) {
+  auto* installed = static_cast<Installed*>(g_object_get_data(G_OBJECT(app), kInstalledKey));
+  if (!installed) return;
+  const char* none[] = {nullptr};
+  for (const auto& name : installed->accelerated)
+    gtk_application_set_accels_for_action(app, name.c_str(), none);
+  for (const auto& name : installed->actions)
+    g_action_map_remove_action(G_ACTION_MAP(app), name.c_str());
+  if (installed->pending_menubar) g_signal_handler_disconnect(app, installed->pending_menubar);
+}
+
+void set_menubar_on_startup(GApplication* app, gpointer bar) {
+  gtk_application_set_menubar(GTK_APPLICATION(app), G_MENU_MODEL(bar));
+  if (auto* installed = static_cast<Installed*>(g_object_get_data(G_OBJECT(app), kInstalledKey))) {
+    g_signal_handler_disconnect(app, installed->pending_menubar);
+    installed->pending_menubar = 0;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> running_application_name() {
+  const char* name = g_get_application_name();
+  if (!name) return std::nullopt;
+  return std::string(name);
+}
+
+void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuBarActions actions) {
+  remove_previous(app);
+
+  auto state = std::make_shared<MenuBarState>();
+  state->app = app;
+  state->actions = std::move(actions);
+  for (const auto& submenu : menu.submenus) collect_about_details(submenu, state->about_details);
+
+  Builder builder;
+  GMenu* bar = g_menu_new();
+  for (const auto& submenu : menu::layout_menu_bar(menu)) builder.append(bar, submenu);
+
+  auto* installed = new Installed;
+  for (const auto& [name, takes_target] : builder.actions) {
+    GSimpleAction* action = new_action(name, takes_target);
+    if (name == menu::DISABLED_ACTION) {
+      g_simple_action_set_enabled(action, FALSE);
+    } else {
+      g_signal_connect_data(
+          action, "activate", G_CALLBACK(on_activate), new Binding{state, name},
+          [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
+    }
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+    g_object_unref(action);
+    installed->actions.push_back(name);
+  }
+  if (builder.needs_disabled_submenu) {
+    // A submenu whose action is disabled cannot be opened.
+    GSimpleAction* action =
+        g_simple_action_new_stateful(kDisabledSubmenuAction, nullptr, g_variant_new_boolean(FALSE));
+    g_simple_action_set_enabled(action, FALSE);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
+    g_object_unref(action);
+    installed->actions.emplace_back(kDisabledSubmenuAction);
+  }
+  for (const auto& [detailed, accels] : builder.accelerators) {
+    std::vector<const char*> list;
+    for (const auto& accel : accels) list.push_back(accel.c_str());
+    list.push_back(nullptr);
+    gtk_application_set_accels_for_action(app, detailed.c_str(), list.data());
+    installed->accelerated.push_back(detailed);
+  }
+  // The application takes a menu bar only once it is registered; before that, it takes it as
+  // soon as it starts up, ahead of any window.
+  if (g_application_get_is_registered(G_APPLICATION(app))) {
+    gtk_application_set_menubar(app, G_MENU_MODEL(bar));
+    g_object_unref(bar);
+  } else {
+    installed->pending_menubar = g_signal_connect_data(
+        app, "startup", G_CALLBACK(set_menubar_on_startup), bar,
+        [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags{});
+  }
+  g_object_set_data_full(G_OBJECT(app), kInstalledKey, installed,
+                         [](gpointer data) { delete static_cast<Installed*>(data); });
+}
+
+}  // namespace vask::gtk
