@@ -141,10 +141,13 @@ std::expected<void, core::ShellError> ShellApp::create_window(
     const core::WindowDescription& description) {
   if (auto ok = manager_.check_new_window(description); !ok) return ok;
   const std::string label = description.label;
-  auto window =
-      MainWindow::create(app_, description, context().default_window_icon,
-                         MainWindow::Callbacks{[this, label] { request_close(label); },
-                                               [this, label] { window_destroyed(label); }});
+  auto window = MainWindow::create(app_, description, context().default_window_icon,
+                                   MainWindow::Callbacks{[this, label] { request_close(label); },
+                                                         [this, label] { window_destroyed(label); },
+                                                         [this](const core::WindowEvent& event) {
+                                                           if (!lifecycle_.finished())
+                                                             lifecycle_.window_event(event);
+                                                         }});
   if (!window)
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to create window"));
