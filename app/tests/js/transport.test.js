@@ -1,0 +1,218 @@
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { KEY, Page, bridgePage, response } = require('./fake_page.js');
+
+// Starts an invoke in the page; the promise's outcome lands in __outcomes[n].
+function invoke(page, argsSource) {
+  page.run(`
+    globalThis.__outcomes = globalThis.__outcomes || [];
+    (function (slot) {
+      __outcomes.push(slot);
+      __VASK_BRIDGE__.invoke(${argsSource}).then(
+        (value) => { slot.resolved = value; },
+        (reason) => { slot.rejected = reason; });
+    })({});
+  `);
+  return page.run('__outcomes.length - 1');
+}
+
+const outcome = (page, n) => page.run(`__outcomes[${n}]`);
+
+test('invoke posts to the command scheme with the bridge headers', async () => {
+  const page = bridgePage();
+  invoke(page, `'plugin:webview|print'`);
+  invoke(page, `'greet', {name: 'a'}, {headers: {'X-Extra': 'yes', 'vask-INVOKE-key': 'forged',
+                                                  'content-type': 'text/plain'}}`);
+  await page.settle();
+  const [print, greet] = page.fetches;
+  assert.equal(print.url, 'ipc://localhost/plugin%3Awebview%7Cprint');
+  assert.equal(print.method, 'POST');
+  assert.equal(print.body, '{}');
+  const callbacks = page.bridge.callbacks;
+  assert.deepEqual(Object.keys(print.headers).sort(),
+    ['Content-Type', 'Vask-Callback', 'Vask-Error', 'Vask-Invoke-Key']);
+  assert.equal(print.headers['Content-Type'], 'application/json');
+  assert.equal(print.headers['Vask-Invoke-Key'], KEY);
+  for (const name of ['Vask-Callback', 'Vask-Error']) {
+    assert.match(print.headers[name], /^\d+$/);
+  }
+  assert.notEqual(print.headers['Vask-Callback'], print.headers['Vask-Error']);
+
+  assert.equal(greet.url, 'ipc://localhost/greet');
+  assert.equal(greet.body, '{"name":"a"}');
+  // The page's own headers go along; ours win whatever the case of the page's names.
+  assert.deepEqual(greet.headers['X-Extra'], 'yes');
+  assert.deepEqual(Object.keys(greet.headers).sort(),
+    ['Content-Type', 'Vask-Callback', 'Vask-Error', 'Vask-Invoke-Key', 'X-Extra']);
+  assert.equal(greet.headers['Vask-Invoke-Key'], KEY);
+  assert.equal(greet.headers['Content-Type'], 'application/json');
+  // Both calls were refused, and their callbacks are gone.
+  assert.equal(outcome(page, 0).rejected, 'Command plugin:webview|print not allowed by ACL');
+  assert.equal(outcome(page, 1).rejected, 'Command greet not allowed by ACL');
+  assert.equal(callbacks.size, 0);
+});
+
+test('payload encoder', async (t) => {
+  const cases = [
+    // [payload source, content type, body the shell receives]
+    ['undefined', 'application/json', '{}'],
+    ['{a: new Map([["k", 1], [2, {m: new Map([["x", true]])}]])}', 'application/json',
+      '{"a":{"2":{"m":{"x":true}},"k":1}}'],
+    ['{bytes: new Uint8Array([1, 2, 255])}', 'application/json', '{"bytes":[1,2,255]}'],
+    ['{buffer: new Uint8Array([7, 8]).buffer}', 'application/json', '{"buffer":[7,8]}'],
+    ['{x: {__vaskToIpc__() { return {hooked: new Uint8Array([3])}; }}}', 'application/json',
+      '{"x":{"hooked":[3]}}'],
+    ['new (class P { __vaskToIpc__() { return "whole"; } })()', 'application/json', '"whole"'],
+    ['"text"', 'application/json', '"text"'],
+    ['null', 'application/json', 'null'],
+  ];
+  for (const [source, type, body] of cases) {
+    await t.test(source, async () => {
+      const page = bridgePage();
+      invoke(page, `'cmd', ${source}`);
+      await page.settle();
+      assert.equal(page.fetches[0].headers['Content-Type'], type);
+      assert.equal(page.fetches[0].body, body);
+    });
+  }
+  // Raw bodies go to fetch as the very object the page gave.
+  for (const source of ['new Uint8Array([1, 2, 3])', 'new ArrayBuffer(4)',
+    'new DataView(new ArrayBuffer(2))', 'new Float32Array(2)', '[1, 2]']) {
+    await t.test(`${source} is sent raw`, async () => {
+      const page = bridgePage();
+      page.run(`globalThis.__raw = ${source}`);
+      invoke(page, `'cmd', __raw`);
+      await page.settle();
+      assert.equal(page.fetches[0].headers['Content-Type'], 'application/octet-stream');
+      assert.equal(page.fetches[0].body, page.run('__raw'));
+    });
+  }
+});
+
+test('answers are read by the status header and the content type', async (t) => {
+  const cases = [
+    // [name, answer, expected outcome]
+    ['ok json', { headers: { 'Vask-Response': 'ok', 'Content-Type': 'application/json' },
+      body: '{"a":[1]}' }, { resolved: '{"a":[1]}' }],
+    ['error json', { headers: { 'Vask-Response': 'error', 'Content-Type': 'application/json' },
+      body: '"Command x not found"' }, { rejected: '"Command x not found"' }],
+    ['bad request text', { status: 500, headers: { 'Content-Type': 'text/plain' },
+      body: 'missing Origin header' }, { rejected: '"missing Origin header"' }],
+    ['ok text', { headers: { 'Vask-Response': 'ok', 'Content-Type': 'text/plain' },
+      body: 'plain' }, { resolved: '"plain"' }],
+    ['type list', { headers: { 'Vask-Response': 'ok',
+      'Content-Type': 'application/json, text/plain' }, body: '7' }, { resolved: '7' }],
+    ['ok bytes', { headers: { 'Vask-Response': 'ok', 'Content-Type': 'application/octet-stream' },
+      body: [1, 2] }, { resolvedBytes: [1, 2] }],
+    ['no type', { headers: { 'Vask-Response': 'ok' }, body: [9] }, { resolvedBytes: [9] }],
+  ];
+  for (const [name, answer, expected] of cases) {
+    await t.test(name, async () => {
+      const page = bridgePage();
+      page.onFetch = () => response(answer);
+      const n = invoke(page, `'cmd'`);
+      await page.settle();
+      const got = outcome(page, n);
+      if (expected.resolvedBytes) {
+        assert.ok(got.resolved instanceof ArrayBuffer);
+        assert.deepEqual([...new Uint8Array(got.resolved)], expected.resolvedBytes);
+      } else if ('resolved' in expected) {
+        assert.equal(JSON.stringify(got.resolved), expected.resolved);
+        assert.ok(!('rejected' in got));
+      } else {
+        assert.equal(JSON.stringify(got.rejected), expected.rejected);
+        assert.ok(!('resolved' in got));
+      }
+      assert.deepEqual(page.channel, []);
+      assert.deepEqual(page.warnings, []);
+    });
+  }
+});
+
+test('a failing command scheme moves the page to the message channel after one warning',
+  async (t) => {
+    const failures = {
+      'request refused': () => Promise.reject(new TypeError('Load failed')),
+      'body unreadable': () => ({
+        headers: response().headers,
+        json: () => Promise.reject(new TypeError('body stream failed')),
+        text: () => Promise.reject(new TypeError('body stream failed')),
+        arrayBuffer: () => Promise.reject(new TypeError('body stream failed')),
+      }),
+    };
+    for (const [name, failure] of Object.entries(failures)) {
+      await t.test(name, async () => {
+        const page = bridgePage();
+        page.onFetch = failure;
+        // Two calls in flight fail together: still one warning, both resent.
+        const first = invoke(page, `'greet', {m: new Map([['a', new Uint8Array([5])]])},
+                                    {headers: {'X-A': '1'}}`);
+        const second = invoke(page, `'plugin:app|version'`);
+        await page.settle();
+        assert.equal(page.fetches.length, 2);
+        assert.equal(page.warnings.length, 1);
+        assert.match(page.warnings[0], /message channel/);
+        assert.equal(page.channel.length, 2);
+        const message = JSON.parse(page.channel[0]);
+        const headers = page.fetches[0].headers;
+        assert.deepEqual(message, {
+          cmd: 'greet',
+          callback: Number(headers['Vask-Callback']),
+          error: Number(headers['Vask-Error']),
+          options: { headers: { 'X-A': '1' }, customProtocolIpcBlocked: true },
+          payload: { m: { a: [5] } },
+          __invokeKey: KEY,
+        });
+        assert.equal(JSON.parse(page.channel[1]).cmd, 'plugin:app|version');
+
+        // The shell answers over the channel by running the callback.
+        page.run(`__VASK_BRIDGE__.runCallback(${message.callback}, {done: true})`);
+        await page.settle();
+        assert.deepEqual(JSON.parse(JSON.stringify(outcome(page, first).resolved)),
+          { done: true });
+        assert.equal(outcome(page, second).resolved, undefined);
+
+        // Later calls go straight to the channel.
+        invoke(page, `'later', new Uint8Array([1, 2])`);
+        await page.settle();
+        assert.equal(page.fetches.length, 2);
+        assert.equal(page.warnings.length, 1);
+        const later = JSON.parse(page.channel[2]);
+        assert.deepEqual(later.payload, [1, 2]);
+        assert.deepEqual(later.options, { customProtocolIpcBlocked: true });
+      });
+    }
+  });
+
+test('calls made before ipc exists wait for it, polled every 50 ms', () => {
+  const page = new Page();
+  page.run(`
+    const bridge = {};
+    Object.defineProperty(window, '__VASK_BRIDGE__', { value: bridge });
+  `);
+  page.loadFragment('core', { osName: 'linux', webScheme: 'http' });
+  page.run(`__VASK_BRIDGE__.invoke('one'); __VASK_BRIDGE__.invoke('two', {n: 2});`);
+  assert.equal(page.intervals.size, 1, 'polling starts once');
+  assert.equal([...page.intervals.values()][0].ms, 50);
+  page.advance(100);
+  page.run(`
+    globalThis.__sent = [];
+    Object.defineProperty(__VASK_BRIDGE__, 'ipc', { value: (m) => __sent.push(m) });
+  `);
+  assert.equal(page.run('__sent.length'), 0);
+  page.advance(50);
+  assert.deepEqual(page.json('__sent.map((m) => [m.cmd, m.payload])'), [['one', {}], ['two', { n: 2 }]]);
+  assert.equal(page.intervals.size, 0, 'polling stops');
+  page.run(`__VASK_BRIDGE__.invoke('three')`);
+  assert.equal(page.run('__sent.length'), 3, 'later calls go at once');
+});
+
+test('a payload that cannot be encoded rejects and leaves no callbacks', async () => {
+  const page = bridgePage();
+  const n = invoke(page, `'cmd', {x: {__vaskToIpc__() { throw new Error('no'); }}}`);
+  await page.settle();
+  assert.equal(outcome(page, n).rejected.message, 'no');
+  assert.equal(page.bridge.callbacks.size, 0);
+  assert.equal(page.fetches.length, 0);
+});
