@@ -4,8 +4,11 @@
 
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
+#include "shell/gtk/key_routing.h"
 #include "shell/gtk/main_window.h"
+#include "shell/gtk/menu_bar.h"
 #include "shell/gtk/window_content.h"
+#include "shell/menu/default_menu.h"
 
 namespace vask::gtk {
 namespace {
@@ -77,6 +80,26 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
   // 4.4: the built-in command groups, in this order.
   for (const char* name : kBuiltinPlugins)
     self->manager_.plugins().add(core::PluginInfo{name, {}, {}});
+
+  // 4.5: the default menu bar, installed before the loop runs and before any window exists.
+  if (self->builder_.default_menu) {
+    const auto& ctx = self->context();
+    menu::DefaultMenuInputs inputs{ctx.package_info.name, ctx.package_info.version.to_string(),
+                                   ctx.config.bundle.publisher, ctx.config.bundle.copyright,
+                                   running_application_name()};
+    auto built = menu::build_default_menu(inputs);
+    if (!built)
+      return std::unexpected(core::ShellError(core::ShellErrorKind::Menu, built.error().message()));
+    ShellApp* shell = self.get();
+    MenuBarActions actions;
+    actions.close_window = [shell](GtkWindow* gtk_window) {
+      for (auto& [label, w] : shell->windows_)
+        if (w->gtk_window() == gtk_window) shell->request_close(label);
+    };
+    actions.quit = [shell] { shell->terminate(); };
+    actions.menu_event = [shell](std::string id) { shell->post_menu_event(std::move(id)); };
+    install_application_menu(self->app_, *built, std::move(actions));
+  }
 
   // 4.6: shared state and the data channel.
   self->manager_.plugins().add(core::PluginInfo{std::string(kChannelPlugin), {"fetch"}, {}});
@@ -153,6 +176,7 @@ std::expected<void, core::ShellError> ShellApp::create_window(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to create window"));
   manager_.add_window(label);
   lifecycle_.attach_window(label);
+  route_keys_page_first(window->gtk_window());
   window->show_and_present();
   MainWindow* raw = window.get();
   windows_.emplace(label, std::move(window));
