@@ -97,7 +97,7 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
         if (w->gtk_window() == gtk_window) shell->request_close(label);
     };
     actions.quit = [shell] { shell->terminate(); };
-    actions.menu_event = [shell](std::string id) { shell->post_menu_event(std::move(id)); };
+    actions.menu_event = [shell](std::string item) { shell->post_menu_event(std::move(item)); };
     install_application_menu(self->app_, *built, std::move(actions));
   }
 
