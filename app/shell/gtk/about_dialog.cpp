@@ -2,19 +2,19 @@
 
 #include <string>
 
+#include "shell/gtk/gobject_ptr.h"
+
 namespace vask::gtk {
 
 namespace {
 
-GdkPixbuf* pixbuf_from_icon(const menu::AboutIcon& icon) {
+GObjectPtr<GdkPixbuf> pixbuf_from_icon(const menu::AboutIcon& icon) {
   const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) return nullptr;
-  GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-  GdkPixbuf* pixbuf =
-      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
-                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
-  g_bytes_unref(bytes);
-  return pixbuf;  // full reference
+  GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return adopt_gobject(gdk_pixbuf_new_from_bytes(
+      bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+      static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
 }
 
 std::string version_text(const menu::AboutDetails& details) {
@@ -40,6 +40,7 @@ void AboutDialog::show(GtkWindow* parent, const menu::AboutDetails& details) {
     gtk_window_present(GTK_WINDOW(dialog_));
     return;
   }
+  // A new toplevel belongs to GTK's list of toplevels until it is destroyed.
   GtkAboutDialog* about = GTK_ABOUT_DIALOG(gtk_about_dialog_new());
   const char* fallback_name = g_get_application_name();
   gtk_about_dialog_set_program_name(
@@ -49,15 +50,12 @@ void AboutDialog::show(GtkWindow* parent, const menu::AboutDetails& details) {
   if (details.copyright) gtk_about_dialog_set_copyright(about, details.copyright->c_str());
   if (details.credits) gtk_about_dialog_set_comments(about, details.credits->c_str());
 
-  GdkPixbuf* logo = details.icon ? pixbuf_from_icon(*details.icon) : nullptr;
-  if (!logo && parent) {
-    if (GdkPixbuf* parent_icon = gtk_window_get_icon(parent))
-      logo = GDK_PIXBUF(g_object_ref(parent_icon));
-  }
+  GObjectPtr<GdkPixbuf> logo;
+  if (details.icon) logo = pixbuf_from_icon(*details.icon);
+  if (!logo && parent) logo = ref_gobject(gtk_window_get_icon(parent));
   if (logo) {
-    gtk_about_dialog_set_logo(about, logo);
-    gtk_window_set_icon(GTK_WINDOW(about), logo);
-    g_object_unref(logo);
+    gtk_about_dialog_set_logo(about, logo.get());
+    gtk_window_set_icon(GTK_WINDOW(about), logo.get());
   }
   // Otherwise the dialog shows the default window icon by itself.
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "shell/gtk/about_dialog.h"
+#include "shell/gtk/gobject_ptr.h"
 #include "shell/menu/menu_bar_layout.h"
 
 namespace vask::gtk {
@@ -47,10 +48,10 @@ GtkWindow* active_window(const MenuBarState& state) {
 WebKitWebView* first_web_view(GtkWidget* widget) {
   if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
   WebKitWebView* found = nullptr;
-  for (GList* l = children; l && !found; l = l->next) found = first_web_view(GTK_WIDGET(l->data));
-  g_list_free(children);
+  for (GList* l = children.get(); l && !found; l = l->next)
+    found = first_web_view(GTK_WIDGET(l->data));
   return found;
 }
 
@@ -85,9 +86,8 @@ bool is_full_screen(GtkWindow* window) {
 template <typename F>
 void for_each_window(const MenuBarState& state, F&& f) {
   // Copy first: the effect may change the list.
-  GList* windows = g_list_copy(gtk_application_get_windows(state.app));
-  for (GList* l = windows; l; l = l->next) f(GTK_WINDOW(l->data));
-  g_list_free(windows);
+  GListPtr windows(g_list_copy(gtk_application_get_windows(state.app)));
+  for (GList* l = windows.get(); l; l = l->next) f(GTK_WINDOW(l->data));
 }
 
 void run_command(MenuBarState& state, const std::string& name, GVariant* parameter) {
@@ -155,8 +155,9 @@ void on_activate(GSimpleAction*, GVariant* parameter, gpointer data) {
   run_command(*binding->state, binding->name, parameter);
 }
 
-GSimpleAction* new_action(const std::string& name, bool takes_target) {
-  return g_simple_action_new(name.c_str(), takes_target ? G_VARIANT_TYPE_STRING : nullptr);
+GObjectPtr<GSimpleAction> new_action(const std::string& name, bool takes_target) {
+  return adopt_gobject(
+      g_simple_action_new(name.c_str(), takes_target ? G_VARIANT_TYPE_STRING : nullptr));
 }
 
 std::string detailed_name(const menu::BarAction& action) {
@@ -170,45 +171,42 @@ struct Builder {
   std::map<std::string, std::set<std::string>> accelerators;  // detailed name -> accels
   bool needs_disabled_submenu = false;
 
-  GMenu* build_submenu(const BarEntry& submenu) {
-    GMenu* model = g_menu_new();
+  GObjectPtr<GMenu> build_submenu(const BarEntry& submenu) {
+    auto model = adopt_gobject(g_menu_new());
     for (const auto& section : submenu.sections) {
-      GMenu* part = g_menu_new();
-      for (const auto& entry : section) append(part, entry);
-      g_menu_append_section(model, nullptr, G_MENU_MODEL(part));
-      g_object_unref(part);
+      auto part = adopt_gobject(g_menu_new());
+      for (const auto& entry : section) append(part.get(), entry);
+      g_menu_append_section(model.get(), nullptr, G_MENU_MODEL(part.get()));
     }
-    return model;  // full reference
+    return model;
   }
 
   void append(GMenu* parent, const BarEntry& entry) {
     if (entry.is_submenu) {
-      GMenu* child = build_submenu(entry);
-      GMenuItem* item = g_menu_item_new_submenu(entry.label.c_str(), G_MENU_MODEL(child));
+      auto child = build_submenu(entry);
+      auto item =
+          adopt_gobject(g_menu_item_new_submenu(entry.label.c_str(), G_MENU_MODEL(child.get())));
       if (!entry.enabled) {
         needs_disabled_submenu = true;
-        g_menu_item_set_attribute(item, "submenu-action", "s",
+        g_menu_item_set_attribute(item.get(), "submenu-action", "s",
                                   (std::string("app.") + kDisabledSubmenuAction).c_str());
       }
-      g_menu_append_item(parent, item);
-      g_object_unref(item);
-      g_object_unref(child);
+      g_menu_append_item(parent, item.get());
       return;
     }
-    GMenuItem* item = g_menu_item_new(entry.label.c_str(), nullptr);
+    auto item = adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
     if (entry.action) {
       const auto& action = *entry.action;
       if (action.target)
-        g_menu_item_set_action_and_target_value(item, ("app." + action.name).c_str(),
+        g_menu_item_set_action_and_target_value(item.get(), ("app." + action.name).c_str(),
                                                 g_variant_new_string(action.target->c_str()));
       else
-        g_menu_item_set_detailed_action(item, ("app." + action.name).c_str());
+        g_menu_item_set_detailed_action(item.get(), ("app." + action.name).c_str());
       actions.emplace(action.name, action.target.has_value());
       if (action.accelerator) accelerators[detailed_name(action)].insert(*action.accelerator);
     }
     // An item without an action is shown insensitive: the section-header label.
-    g_menu_append_item(parent, item);
-    g_object_unref(item);
+    g_menu_append_item(parent, item.get());
   }
 };
 
@@ -259,30 +257,28 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   for (const auto& submenu : menu.submenus) collect_about_details(submenu, state->about_details);
 
   Builder builder;
-  GMenu* bar = g_menu_new();
-  for (const auto& submenu : menu::layout_menu_bar(menu)) builder.append(bar, submenu);
+  auto bar = adopt_gobject(g_menu_new());
+  for (const auto& submenu : menu::layout_menu_bar(menu)) builder.append(bar.get(), submenu);
 
-  auto* installed = new Installed;
+  auto installed = std::make_unique<Installed>();
   for (const auto& [name, takes_target] : builder.actions) {
-    GSimpleAction* action = new_action(name, takes_target);
+    auto action = new_action(name, takes_target);
     if (name == menu::DISABLED_ACTION) {
-      g_simple_action_set_enabled(action, FALSE);
+      g_simple_action_set_enabled(action.get(), FALSE);
     } else {
       g_signal_connect_data(
-          action, "activate", G_CALLBACK(on_activate), new Binding{state, name},
+          action.get(), "activate", G_CALLBACK(on_activate), new Binding{state, name},
           [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
     }
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-    g_object_unref(action);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
     installed->actions.push_back(name);
   }
   if (builder.needs_disabled_submenu) {
     // A submenu whose action is disabled cannot be opened.
-    GSimpleAction* action =
-        g_simple_action_new_stateful(kDisabledSubmenuAction, nullptr, g_variant_new_boolean(FALSE));
-    g_simple_action_set_enabled(action, FALSE);
-    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
-    g_object_unref(action);
+    auto action = adopt_gobject(g_simple_action_new_stateful(kDisabledSubmenuAction, nullptr,
+                                                             g_variant_new_boolean(FALSE)));
+    g_simple_action_set_enabled(action.get(), FALSE);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
     installed->actions.emplace_back(kDisabledSubmenuAction);
   }
   for (const auto& [detailed, accels] : builder.accelerators) {
@@ -295,14 +291,14 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   // The application takes a menu bar only once it is registered; before that, it takes it as
   // soon as it starts up, ahead of any window.
   if (g_application_get_is_registered(G_APPLICATION(app))) {
-    gtk_application_set_menubar(app, G_MENU_MODEL(bar));
-    g_object_unref(bar);
+    gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
   } else {
+    // The handler's data owns the reference until the handler is disconnected.
     installed->pending_menubar = g_signal_connect_data(
-        app, "startup", G_CALLBACK(set_menubar_on_startup), bar,
+        app, "startup", G_CALLBACK(set_menubar_on_startup), bar.release(),
         [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags{});
   }
-  g_object_set_data_full(G_OBJECT(app), kInstalledKey, installed,
+  g_object_set_data_full(G_OBJECT(app), kInstalledKey, installed.release(),
                          [](gpointer data) { delete static_cast<Installed*>(data); });
 }
 
