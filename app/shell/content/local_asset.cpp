@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "shell/content/text.h"
+#include "shell/core/log.h"
 
 namespace vask::content {
 namespace {
@@ -75,6 +76,8 @@ constexpr std::array<std::string_view, 17> kHtmlOpenings = {
 bool is_html_space(std::uint8_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
+
+constexpr std::string_view kLogTarget = "vask::content";
 
 struct GFreeDeleter {
   void operator()(gchar* p) const { g_free(p); }
@@ -156,11 +159,19 @@ std::expected<LocalAsset, std::string> resolve_asset(const EmbeddedAssets& asset
 
   std::optional<Bytes> bytes;
   std::string hit;
-  for (int n = 0; n < 4 && !bytes; ++n) {
+  for (int n = 0; n < 4; ++n) {
     hit = candidate_key(name, n);
     bytes = assets.get(hit);
+    if (bytes) break;
+    if (n < 3)
+      core::log(core::LogLevel::Debug, kLogTarget,
+                "asset " + hit + " not found; trying " + candidate_key(name, n + 1));
   }
-  if (!bytes) return std::unexpected("asset not found: " + name);
+  if (!bytes) {
+    std::string error = "asset not found: " + name;
+    core::log(core::LogLevel::Error, kLogTarget, error);
+    return std::unexpected(std::move(error));
+  }
 
   LocalAsset asset;
   if (hit.ends_with(".html")) {

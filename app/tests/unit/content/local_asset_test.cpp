@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "config/assets/frontend_assets.h"
+#include "shell/core/log.h"
 #include "test_assets.h"
 
 namespace vask::content {
@@ -116,6 +117,27 @@ TEST(ResolveAsset, CorruptEntryIsMissingAndNamesTheAsset) {
     ASSERT_FALSE(asset) << path;
     EXPECT_EQ(asset.error(), error);
   }
+}
+
+TEST(ResolveAsset, TracesEachMissAndTheFailure) {
+  std::vector<std::pair<core::LogLevel, std::string>> records;
+  core::set_log_sink([&](core::LogLevel level, std::string_view, std::string_view message) {
+    records.emplace_back(level, std::string(message));
+  });
+  struct Uninstall {
+    ~Uninstall() { core::set_log_sink({}); }
+  } uninstall;
+
+  OwnedTable owned;
+  owned.add("/index.html", std::vector<std::uint8_t>(4, 0xFF));
+  ASSERT_FALSE(resolve_asset(owned.assets(), "/a"));
+  using L = core::LogLevel;
+  EXPECT_EQ(records, (std::vector<std::pair<L, std::string>>{
+                         {L::Debug, "asset /a not found; trying /a.html"},
+                         {L::Debug, "asset /a.html not found; trying /a/index.html"},
+                         {L::Debug, "asset /a/index.html not found; trying /index.html"},
+                         {L::Error, "asset not found: a"},
+                     }));
 }
 
 TEST(ChooseContentType, ExtensionBodyAndFallbacks) {
