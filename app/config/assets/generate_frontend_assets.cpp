@@ -1,7 +1,8 @@
 // Build-time generator: compresses every front-end file with Brotli into a C++ source that
 // defines vask::config::make_embedded_assets().
 //
-// Usage: generate_frontend_assets <output.cpp> <front-end directory> <file>...
+// Usage: generate_frontend_assets [--function NAME] <output.cpp> <front-end directory> <file>...
+// NAME (default make_embedded_assets) is the function's name inside vask::config.
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -60,7 +62,7 @@ std::string literal(const std::string& text) {
   return out + "\"";
 }
 
-std::string generate(const std::vector<Asset>& assets) {
+std::string generate(const std::vector<Asset>& assets, const std::string& function) {
   std::ostringstream src;
   src << "// Generated at build time from the front-end directory. Do not edit.\n"
          "#include \"config/assets/frontend_assets.h\"\n\n"
@@ -82,7 +84,9 @@ std::string generate(const std::vector<Asset>& assets) {
   if (assets.empty()) src << "    {},\n";
   src << "};\n\n}  // namespace\n\n"
          "namespace vask::config {\n\n"
-         "content::EmbeddedAssets make_embedded_assets() {\n"
+         "content::EmbeddedAssets "
+      << function
+      << "() {\n"
          "  return content::EmbeddedAssets{\n"
          "      content::FrontendAssetTable(std::span(kEntries, "
       << assets.size()
@@ -92,18 +96,33 @@ std::string generate(const std::vector<Asset>& assets) {
   return src.str();
 }
 
+bool is_identifier(const std::string& name) {
+  if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
+  return std::ranges::all_of(name, [](char c) {
+    return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s <output.cpp> <front-end directory> <file>...\n", argv[0]);
+  std::string function = "make_embedded_assets";
+  int first = 1;
+  if (argc > 2 && std::string_view(argv[1]) == "--function") {
+    function = argv[2];
+    first = 3;
+  }
+  if (argc - first < 2 || !is_identifier(function)) {
+    std::fprintf(stderr,
+                 "usage: %s [--function NAME] <output.cpp> <front-end directory> <file>...\n",
+                 argv[0]);
     return 2;
   }
-  const fs::path output = argv[1];
-  const fs::path root = fs::absolute(argv[2]).lexically_normal();
+  const fs::path output = argv[first];
+  const fs::path root = fs::absolute(argv[first + 1]).lexically_normal();
 
   std::vector<Asset> assets;
-  for (int i = 3; i < argc; ++i) {
+  for (int i = first + 2; i < argc; ++i) {
     const fs::path file = fs::absolute(argv[i]).lexically_normal();
     const fs::path relative = file.lexically_relative(root);
     if (relative.empty() || *relative.begin() == "..") {
@@ -129,7 +148,7 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  const std::string text = generate(assets);
+  const std::string text = generate(assets, function);
   // Rewritten only when it changes, so an unchanged front-end rebuilds nothing.
   std::vector<std::uint8_t> old;
   if (read_file(output, old) && std::string(old.begin(), old.end()) == text) return 0;
