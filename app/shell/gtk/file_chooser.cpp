@@ -1,0 +1,72 @@
+#include "shell/gtk/file_chooser.h"
+
+#include <vector>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace vask::gtk {
+namespace {
+
+struct ChooserState {
+  GObjectPtr<WebKitFileChooserRequest> request;
+  GObjectPtr<GtkFileChooserNative> chooser;
+};
+
+void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  auto* state = static_cast<ChooserState*>(data);
+  WebKitFileChooserRequest* request = state->request.get();
+  if (response == GTK_RESPONSE_ACCEPT) {
+    std::vector<GCharPtr> owned;
+    GSListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+    for (GSList* f = files.get(); f != nullptr; f = f->next)
+      owned.emplace_back(static_cast<gchar*>(f->data));
+    std::vector<const gchar*> names;
+    for (const auto& name : owned) names.push_back(name.get());
+    names.push_back(nullptr);
+    if (names.size() > 1)
+      webkit_file_chooser_request_select_files(request, names.data());
+    else
+      webkit_file_chooser_request_cancel(request);
+  } else {
+    webkit_file_chooser_request_cancel(request);
+  }
+  // The last reference to the chooser goes with the state, after the signal returns.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer p) -> gboolean {
+        delete static_cast<ChooserState*>(p);
+        return G_SOURCE_REMOVE;
+      },
+      state, nullptr);
+}
+
+}  // namespace
+
+void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
+  bool multiple = webkit_file_chooser_request_get_select_multiple(request);
+  auto* state = new ChooserState;
+  state->request = ref_gobject(request);
+  state->chooser =
+      adopt_gobject(gtk_file_chooser_native_new(multiple ? "Choose Files" : "Choose File", parent,
+                                                GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(state->chooser.get());
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  const gchar* const* types = webkit_file_chooser_request_get_mime_types(request);
+  if (types != nullptr && types[0] != nullptr) {
+    // The page's accept list, with an escape to every file as a browser offers.
+    GtkFileFilter* accepted = gtk_file_filter_new();
+    gtk_file_filter_set_name(accepted, "Accepted Files");
+    for (auto* t = types; *t != nullptr; ++t) gtk_file_filter_add_mime_type(accepted, *t);
+    gtk_file_chooser_add_filter(chooser, accepted);  // sinks the new filter
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All Files");
+    gtk_file_filter_add_pattern(all, "*");
+    gtk_file_chooser_add_filter(chooser, all);
+  }
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser.get()), TRUE);
+  g_signal_connect(state->chooser.get(), "response", G_CALLBACK(on_response), state);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->chooser.get()));
+}
+
+}  // namespace vask::gtk

@@ -1,0 +1,24 @@
+// Asks the user whether a site may use the camera or the microphone.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <string>
+
+namespace vask::gtk {
+
+struct MediaRequestKind {
+  bool camera = false;
+  bool microphone = false;
+};
+
+// The question for an origin, e.g. "Allow “https://a.example” to use your camera?".
+std::string media_permission_question(const std::string& origin, MediaRequestKind kind);
+
+// Shows a dialog over parent (may be null) and calls done once with the user's answer; closing
+// the dialog answers no. Main thread only; returns at once.
+void ask_media_permission(GtkWindow* parent, const std::string& origin, MediaRequestKind kind,
+                          std::function<void(bool allowed)> done);
+
+}  // namespace vask::gtk

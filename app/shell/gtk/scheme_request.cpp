@@ -1,0 +1,71 @@
+#include "shell/gtk/scheme_request.h"
+
+#include <algorithm>
+
+namespace vask::gtk {
+namespace {
+
+bool is_tchar(char c) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+}  // namespace
+
+bool is_http_token(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, is_tchar);
+}
+
+bool is_http_header_value(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u == '\t' || (u >= 0x20 && u < 0x7f);
+  });
+}
+
+bool is_absolute_url(std::string_view text) {
+  auto colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  auto scheme = text.substr(0, colon);
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!alpha(scheme.front())) return false;
+  if (!std::ranges::all_of(scheme, [&](char c) {
+        return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+      }))
+    return false;
+  return std::ranges::all_of(text.substr(colon + 1), [](char c) {
+    auto u = static_cast<unsigned char>(c);
+    return u > 0x20 && u < 0x7f;
+  });
+}
+
+bool is_buildable_request(std::string_view url, std::string_view method,
+                          const core::HttpHeaders& headers) {
+  if (!is_absolute_url(url) || !is_http_token(method)) return false;
+  return std::ranges::all_of(headers, [](const core::HttpHeader& h) {
+    return is_http_token(h.name) && is_http_header_value(h.value);
+  });
+}
+
+core::HttpHeaders response_header_fields(const core::HttpResponse& response) {
+  core::HttpHeaders fields;
+  fields.reserve(response.headers.size() + 2);
+  if (auto type = core::find_header(response.headers, "Content-Type"))
+    fields.push_back({"content-type", std::string(*type)});
+  fields.push_back({"content-length", std::to_string(response.body.size())});
+  fields.insert(fields.end(), response.headers.begin(), response.headers.end());
+  return fields;
+}
+
+bool is_attachment_disposition(std::string_view content_disposition) {
+  auto value = content_disposition.substr(0, content_disposition.find(';'));
+  while (!value.empty() && is_space(value.front())) value.remove_prefix(1);
+  while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
+  return core::ascii_iequals(value, "attachment");
+}
+
+}  // namespace vask::gtk

@@ -1,0 +1,32 @@
+// The checks that turn what the engine reports about a custom-scheme request into a request
+// record, and the answer's header list. No GTK here, so the rules are tested without a display.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/core/http.h"
+
+namespace vask::gtk {
+
+// An HTTP token (method or header name): one or more tchar.
+bool is_http_token(std::string_view text);
+// A header value: visible ASCII, space and horizontal tab only. Anything else (control
+// characters, bytes outside ASCII) cannot be carried as it is, so the request is refused.
+bool is_http_header_value(std::string_view text);
+// An absolute URL as the engine hands it over: a scheme, ':' and printable ASCII after it.
+bool is_absolute_url(std::string_view text);
+
+// True when url, method and every header can be carried by a request record.
+bool is_buildable_request(std::string_view url, std::string_view method,
+                          const core::HttpHeaders& headers);
+
+// The header fields sent with an answer: "content-type" (when the answer has one),
+// "content-length" with the body length, then every header of the answer under its own name.
+core::HttpHeaders response_header_fields(const core::HttpResponse& response);
+
+// Content-Disposition says "attachment": the part before the first ';', trimmed of white space,
+// equals it ignoring ASCII case.
+bool is_attachment_disposition(std::string_view content_disposition);
+
+}  // namespace vask::gtk

@@ -1,0 +1,111 @@
+#include "shell/gtk/web_context.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "shell/gtk/gobject_ptr.h"
+
+namespace vask::gtk {
+
+bool automation_requested() {
+  const char* value = std::getenv(kAutomationVariable);
+  return value != nullptr && std::strcmp(value, "true") == 0;
+}
+
+std::expected<WebsiteDataDirectories, std::string> website_data_directories(
+    const std::string& identifier) {
+  if (identifier.empty() || identifier.find('/') != std::string::npos || identifier == "." ||
+      identifier == "..")
+    return std::unexpected("invalid application identifier for website data: " + identifier);
+  GCharPtr data(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+  GCharPtr cache(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+  return WebsiteDataDirectories{data.get(), cache.get()};
+}
+
+WebContext::WebContext(WebKitWebContext* context, bool automation)
+    : context_(context), automation_(automation) {}
+
+std::expected<WebContext*, std::string> WebContext::shared(const std::string& identifier) {
+  static WebContext* instance = nullptr;
+  if (instance != nullptr) return instance;
+
+  auto dirs = website_data_directories(identifier);
+  if (!dirs) return std::unexpected(dirs.error());
+  auto manager = adopt_gobject(WEBKIT_WEBSITE_DATA_MANAGER(
+      g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", dirs->data.c_str(),
+                   "base-cache-directory", dirs->cache.c_str(), nullptr)));
+  if (!manager) return std::unexpected(std::string("failed to create website data manager"));
+  // Without this the engine keeps cookies in memory only.
+  GCharPtr cookies(g_build_filename(dirs->data.c_str(), "cookies.sqlite", nullptr));
+  g_mkdir_with_parents(dirs->data.c_str(), 0700);
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+
+  // Never released: the context outlives every view.
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  if (context == nullptr) return std::unexpected(std::string("failed to create web context"));
+  // Must happen before the first web process exists; the product never turns it off.
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+
+  bool automation = automation_requested();
+  instance = new WebContext(context, automation);
+  g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  if (automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), instance);
+  }
+  return instance;
+}
+
+void WebContext::set_automation_target(std::string app_name, std::string app_version,
+                                       std::function<WebKitWebView*()> view) {
+  app_name_ = std::move(app_name);
+  app_version_ = std::move(app_version);
+  automation_view_ = std::move(view);
+}
+
+void WebContext::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  // Nothing is ever downloaded: cancel before a destination is chosen, so no byte is written.
+  webkit_download_cancel(download);
+}
+
+namespace {
+
+struct VersionParts {
+  guint64 major = 0, minor = 0, micro = 0;
+};
+VersionParts parse_version(const std::string& text) {
+  VersionParts parts;
+  guint64* fields[] = {&parts.major, &parts.minor, &parts.micro};
+  const char* p = text.c_str();
+  for (auto* field : fields) {
+    char* end = nullptr;
+    *field = g_ascii_strtoull(p, &end, 10);
+    if (end == p || *end != '.') break;
+    p = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                       gpointer self) {
+  auto* context = static_cast<WebContext*>(self);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, context->app_name_.c_str());
+  auto v = parse_version(context->app_version_);
+  webkit_application_info_set_version(info, v.major, v.minor, v.micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view",
+                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                     auto* ctx = static_cast<WebContext*>(data);
+                     return ctx->automation_view_ ? ctx->automation_view_() : nullptr;
+                   }),
+                   context);
+}
+
+}  // namespace vask::gtk

@@ -1,0 +1,50 @@
+// The one web context of the process: persistent website data under the application's
+// identifier, the web-process sandbox, downloads refused, custom schemes, automation.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <string>
+
+namespace vask::gtk {
+
+// The automation switch: on when the environment variable holds exactly "true".
+inline constexpr const char* kAutomationVariable = "VASK_OPS_AUTOMATION";
+bool automation_requested();
+
+struct WebsiteDataDirectories {
+  std::string data;   // $XDG_DATA_HOME/<identifier>
+  std::string cache;  // $XDG_CACHE_HOME/<identifier>
+};
+// GLib's user data and cache directories (which fall back to ~/.local/share and ~/.cache).
+std::expected<WebsiteDataDirectories, std::string> website_data_directories(
+    const std::string& identifier);
+
+class WebContext {
+ public:
+  // The shared context, made on first use with the identifier of that call.
+  static std::expected<WebContext*, std::string> shared(const std::string& identifier);
+
+  WebKitWebContext* get() const { return context_; }
+  bool automation() const { return automation_; }
+
+  // What a new automation session is told and which view it drives.
+  void set_automation_target(std::string app_name, std::string app_version,
+                             std::function<WebKitWebView*()> view);
+
+ private:
+  WebContext(WebKitWebContext* context, bool automation);
+  static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
+
+  WebKitWebContext* context_;  // lives until the process ends
+  bool automation_;
+  std::string app_name_;
+  std::string app_version_;
+  std::function<WebKitWebView*()> automation_view_;
+};
+
+}  // namespace vask::gtk

@@ -1,0 +1,421 @@
+#include "shell/gtk/web_view.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "shell/gtk/drag_interception.h"
+#include "shell/gtk/file_chooser.h"
+#include "shell/gtk/permission_dialog.h"
+#include "shell/gtk/scheme_glue.h"
+#include "shell/gtk/scheme_request.h"
+#include "shell/gtk/web_context.h"
+
+namespace vask::gtk {
+namespace {
+
+constexpr const char* kMessageHandler = "ipc";
+constexpr const char* kRelayWorld = "vask-ipc-relay";
+// A press this soon after the window became active is the click that activated it.
+constexpr gint64 kActivationClickWindowUs = 250 * 1000;
+
+bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && core::ascii_iequals(text.substr(0, prefix.size()), prefix);
+}
+
+std::string origin_of(const char* uri) {
+  if (uri == nullptr) return "null";
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  if (origin == nullptr) return "null";
+  GCharPtr text(webkit_security_origin_to_string(origin));
+  webkit_security_origin_unref(origin);
+  return text ? std::string(text.get()) : std::string("null");
+}
+
+GtkWindow* toplevel_window(GtkWidget* widget) {
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+}
+
+// Posts fn to the event loop; it runs only while the view is alive.
+void post_to_loop(const std::shared_ptr<bool>& alive, std::function<void()> fn) {
+  struct Posted {
+    std::weak_ptr<bool> alive;
+    std::function<void()> fn;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        auto* posted = static_cast<Posted*>(p);
+        if (!posted->alive.expired()) posted->fn();
+        return G_SOURCE_REMOVE;
+      },
+      new Posted{alive, std::move(fn)}, [](gpointer p) { delete static_cast<Posted*>(p); });
+}
+
+}  // namespace
+
+WebView::WebView(WebViewOptions options) : options_(std::move(options)) {}
+
+std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOptions options) {
+  if (starts_with_ascii_ci(options.url, "data:"))
+    return std::unexpected(
+        std::string("data URLs are not supported without the `webview-data-url` feature."));
+  auto context = WebContext::shared(options.identifier);
+  if (!context) return std::unexpected("failed to create webview: " + context.error());
+  WebKitWebContext* web_context = (*context)->get();
+
+  std::unique_ptr<WebView> self(new WebView(std::move(options)));
+  self->automation_ = (*context)->automation();
+
+  for (const auto& [scheme, handler] : self->options_.schemes) {
+    if (scheme.empty() || !is_http_token(scheme))
+      return std::unexpected("failed to create webview: cannot register the scheme " + scheme);
+    register_custom_scheme(web_context, scheme);
+  }
+
+  // Scripts: the message relay in its own world, then the page's scripts in order.
+  self->content_manager_ = adopt_gobject(webkit_user_content_manager_new());
+  WebKitUserContentManager* ucm = self->content_manager_.get();
+  bool isolated = !self->options_.message_relay_script.empty();
+  if (self->options_.on_script_message) {
+    gboolean registered =
+        isolated
+            ? webkit_user_content_manager_register_script_message_handler_in_world(
+                  ucm, kMessageHandler, kRelayWorld)
+            : webkit_user_content_manager_register_script_message_handler(ucm, kMessageHandler);
+    if (!registered)
+      return std::unexpected(std::string("failed to create webview: message handler ipc"));
+    g_signal_connect(ucm, "script-message-received::ipc", G_CALLBACK(on_script_message_received),
+                     self.get());
+    if (isolated) {
+      WebKitUserScript* relay = webkit_user_script_new_for_world(
+          self->options_.message_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+      webkit_user_content_manager_add_script(ucm, relay);
+      webkit_user_script_unref(relay);
+    }
+  }
+  for (const auto& source : self->options_.document_start_scripts) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+  }
+
+  auto settings = adopt_gobject(webkit_settings_new());
+  g_object_set(settings.get(), "enable-javascript", TRUE, "media-playback-requires-user-gesture",
+               FALSE, "enable-back-forward-navigation-gestures", FALSE, "enable-developer-extras",
+               FALSE, "enable-fullscreen", TRUE, "enable-tabs-to-links", TRUE,
+               "javascript-can-open-windows-automatically", FALSE, nullptr);
+  auto policies = adopt_gobject(
+      webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+
+  GtkWidget* widget = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", ucm,
+                   "settings", settings.get(), "website-policies", policies.get(),
+                   "is-controlled-by-automation", self->automation_ ? TRUE : FALSE, nullptr));
+  if (widget == nullptr) return std::unexpected(std::string("failed to create webview: no view"));
+  self->view_ = adopt_gobject(WEBKIT_WEB_VIEW(widget));  // sinks the floating reference
+  WebKitWebView* view = self->view_.get();
+
+  self->routes_ =
+      std::make_unique<SchemeRoutes>(view, self->options_.label, self->options_.schemes);
+
+  WebView* raw = self.get();
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), raw);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), raw);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), raw);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_event), raw);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_event), raw);
+  if (self->automation_) {
+    g_signal_connect(view, "close", G_CALLBACK(on_close), raw);
+    (*context)->set_automation_target(self->options_.application_name,
+                                      self->options_.application_version,
+                                      [weak = std::weak_ptr<bool>(self->alive_), view]() {
+                                        return weak.expired() ? nullptr : view;
+                                      });
+  }
+  self->drags_ = std::make_unique<DragInterception>(
+      widget, [alive = self->alive_, raw](core::DragDropEvent event) {
+        if (!raw->options_.on_drag) return;
+        post_to_loop(alive, [raw, event = std::move(event)] { raw->options_.on_drag(event); });
+      });
+
+  if (self->options_.url != "about:blank")
+    webkit_web_view_load_uri(view, self->options_.url.c_str());
+  return self;
+}
+
+WebView::~WebView() {
+  *alive_ = false;
+  alive_.reset();
+  drags_.reset();
+  routes_.reset();
+  if (toplevel_ != nullptr && toplevel_handler_ != 0)
+    g_signal_handler_disconnect(toplevel_, toplevel_handler_);
+  if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_.get(), this);
+    // The window may already have destroyed the widget; otherwise stop it loading.
+    if (!gtk_widget_in_destruction(GTK_WIDGET(view_.get())))
+      webkit_web_view_stop_loading(view_.get());
+  }
+}
+
+GtkWidget* WebView::widget() const { return GTK_WIDGET(view_.get()); }
+const std::string& WebView::label() const { return options_.label; }
+
+void WebView::evaluate_script(std::string script) {
+  {
+    std::lock_guard lock(pending_lock_);
+    if (!committed_) {
+      pending_scripts_.push_back(std::move(script));
+      return;
+    }
+  }
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+void WebView::reload() { webkit_web_view_reload(view_.get()); }
+
+gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+      self->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // No window is ever opened for the page.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+      self->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      return TRUE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void WebView::decide_navigation(WebKitNavigationPolicyDecision* decision) {
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(decision);
+  WebKitURIRequest* request =
+      action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
+  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri == nullptr || *uri == '\0') {
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return;
+  }
+  bool allowed = !options_.on_navigation || options_.on_navigation(uri);
+  if (allowed)
+    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+  else
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+}
+
+void WebView::decide_response(WebKitResponsePolicyDecision* decision) {
+  bool showable = webkit_response_policy_decision_is_mime_type_supported(decision);
+  bool attachment = false;
+  if (WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision)) {
+    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
+      if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition"))
+        attachment = is_attachment_disposition(disposition);
+    }
+  }
+  // Never a download: what the engine can show is shown, even as an attachment; anything else
+  // is ignored, so the page that was there stays.
+  (void)attachment;
+  if (showable)
+    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+  else
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+}
+
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+  return nullptr;  // no new windows
+}
+
+void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (self->options_.on_page_load)
+      self->options_.on_page_load(PageLoadEvent::Started, uri != nullptr ? uri : "");
+    std::vector<std::string> queued;
+    {
+      std::lock_guard lock(self->pending_lock_);
+      if (!self->committed_) {
+        self->committed_ = true;
+        queued.swap(self->pending_scripts_);
+      }
+    }
+    for (auto& script : queued)
+      webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (self->options_.on_page_load)
+      self->options_.on_page_load(PageLoadEvent::Finished, uri != nullptr ? uri : "");
+  }
+}
+
+void WebView::on_web_process_terminated(WebKitWebView* view,
+                                        WebKitWebProcessTerminationReason reason, gpointer) {
+  // We never end the web process ourselves; a crash (or the memory limit) reloads the page at
+  // its current address.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  webkit_web_view_reload(view);
+}
+
+gboolean WebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  // Nothing is shown: alert returns at once, confirm is false, prompt is null, and the page
+  // may always be left.
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_ALERT:
+    case WEBKIT_SCRIPT_DIALOG_PROMPT:
+      break;
+  }
+  return TRUE;
+}
+
+gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                        gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  MediaRequestKind kind{webkit_user_media_permission_is_for_video_device(media) != FALSE,
+                        webkit_user_media_permission_is_for_audio_device(media) != FALSE};
+  if (webkit_user_media_permission_is_for_display_device(media) ||
+      (!kind.camera && !kind.microphone)) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  std::string origin = origin_of(webkit_web_view_get_uri(view));
+  std::string key =
+      origin + (kind.camera ? "|camera" : "") + (kind.microphone ? "|microphone" : "");
+  if (auto it = self->media_decisions_.find(key); it != self->media_decisions_.end()) {
+    if (it->second)
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  auto held = ref_gobject(request);
+  ask_media_permission(toplevel_window(GTK_WIDGET(view)), origin, kind,
+                       [held, key, weak = std::weak_ptr<bool>(self->alive_), self](bool allowed) {
+                         if (!weak.expired()) self->media_decisions_[key] = allowed;
+                         if (allowed)
+                           webkit_permission_request_allow(held.get());
+                         else
+                           webkit_permission_request_deny(held.get());
+                       });
+  return TRUE;
+}
+
+gboolean WebView::on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request,
+                                      gpointer) {
+  run_file_chooser(toplevel_window(GTK_WIDGET(view)), request);
+  return TRUE;
+}
+
+void WebView::on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                         gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  GCharPtr text(jsc_value_to_string(value));
+  const char* uri = webkit_web_view_get_uri(self->view_.get());
+  if (self->options_.on_script_message && text)
+    self->options_.on_script_message(uri != nullptr ? uri : "", text.get());
+}
+
+bool WebView::swallow_activating_click(const GdkEventButton* event) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_.get()));
+  if (!GTK_IS_WINDOW(top)) return false;
+  if (top != toplevel_) {
+    if (toplevel_ != nullptr && toplevel_handler_ != 0)
+      g_signal_handler_disconnect(toplevel_, toplevel_handler_);
+    toplevel_ = top;
+    toplevel_handler_ = g_signal_connect(top, "notify::is-active",
+                                         G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer p) {
+                                           auto* view = static_cast<WebView*>(p);
+                                           if (gtk_window_is_active(GTK_WINDOW(window)))
+                                             view->activated_at_ = g_get_monotonic_time();
+                                         }),
+                                         this);
+  }
+  if (!gtk_window_is_active(GTK_WINDOW(top))) {
+    gtk_window_present_with_time(GTK_WINDOW(top), event->time);
+    return true;
+  }
+  bool just_activated =
+      activated_at_ != 0 && g_get_monotonic_time() - activated_at_ < kActivationClickWindowUs;
+  activated_at_ = 0;
+  return just_activated;
+}
+
+gboolean WebView::on_button_event(GtkWidget*, GdkEventButton* event, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  bool press = event->type == GDK_BUTTON_PRESS;
+  bool release = event->type == GDK_BUTTON_RELEASE;
+  if (press && self->swallowed_button_ == 0 && self->swallow_activating_click(event)) {
+    self->swallowed_button_ = event->button;
+    return TRUE;
+  }
+  if (release && self->swallowed_button_ == event->button) {
+    self->swallowed_button_ = 0;
+    return TRUE;
+  }
+  if (event->button == 8 || event->button == 9) {
+    if (press || release) self->run_extra_button_script(event, release);
+    return TRUE;  // the engine would hand them to the page as button 0
+  }
+  return FALSE;
+}
+
+void WebView::run_extra_button_script(const GdkEventButton* event, bool release) {
+  double zoom = webkit_web_view_get_zoom_level(view_.get());
+  if (zoom <= 0) zoom = 1;
+  int button = event->button == 8 ? 3 : 4;
+  auto mods = event->state;
+  char script[1024];
+  std::snprintf(
+      script, sizeof script,
+      "(function(){var x=%.3f,y=%.3f;"
+      "var t=document.elementFromPoint(x,y)||document.documentElement;"
+      "var e=new MouseEvent('%s',{button:%d,clientX:x,clientY:y,screenX:%.3f,screenY:%.3f,"
+      "ctrlKey:%s,shiftKey:%s,altKey:%s,metaKey:%s,bubbles:true,cancelable:true,composed:true,"
+      "view:window});"
+      "var go=t.dispatchEvent(e);%s})();",
+      event->x / zoom, event->y / zoom, release ? "mouseup" : "mousedown", button, event->x_root,
+      event->y_root, (mods & GDK_CONTROL_MASK) ? "true" : "false",
+      (mods & GDK_SHIFT_MASK) ? "true" : "false", (mods & GDK_MOD1_MASK) ? "true" : "false",
+      (mods & GDK_SUPER_MASK) ? "true" : "false",
+      release ? (button == 3 ? "if(go)history.back();" : "if(go)history.forward();") : "");
+  webkit_web_view_evaluate_javascript(view_.get(), script, -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+void WebView::on_close(WebKitWebView*, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  if (self->options_.on_close_requested) self->options_.on_close_requested();
+}
+
+}  // namespace vask::gtk

@@ -1,0 +1,112 @@
+// The web view of a window: one WebKitWebView on the shared web context, with the shell's
+// settings, schemes, document-start scripts and answers to what the page or the user does.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/core/http.h"
+#include "shell/core/run_events.h"
+#include "shell/gtk/gobject_ptr.h"
+
+namespace vask::gtk {
+
+using DragEvent = core::DragDropEvent;
+
+enum class PageLoadEvent { Started, Finished };
+
+class SchemeRoutes;
+class DragInterception;
+
+struct WebViewOptions {
+  std::string label;       // "main"
+  std::string url;         // serialised target URL; "about:blank" loads nothing
+  std::string identifier;  // application id: data dirs $XDG_DATA_HOME/<id>, $XDG_CACHE_HOME/<id>
+  std::vector<std::pair<std::string, core::SchemeRequestHandler>> schemes;  // per-view handlers
+  std::vector<std::string> document_start_scripts;  // top frame only, in order
+  // the "ipc" script message handler: frame URL and text of a message from the top frame
+  std::function<void(std::string_view frame_url, std::string_view text)> on_script_message;
+  std::function<void(const DragEvent&)> on_drag;  // enter/over/drop/leave, posted to the loop
+  std::function<void()> on_close_requested;       // automation: the view's "close"
+
+  // When set, the "ipc" handler lives in an isolated script world and this relay runs there in
+  // the top frame at document start, passing on only what the top window posts. Without it the
+  // handler lives in the page's world, where every frame can reach it.
+  std::string message_relay_script;
+  // The plugins' navigation hooks: false refuses the navigation. Empty: every one is allowed.
+  std::function<bool(std::string_view url)> on_navigation;
+  std::function<void(PageLoadEvent, std::string_view url)> on_page_load;
+  // What an automation session is told about the application.
+  std::string application_name;
+  std::string application_version;
+};
+
+class WebView {  // owns its WebKitWebView (widget ref held)
+ public:
+  static std::expected<std::unique_ptr<WebView>, std::string> create(WebViewOptions options);
+  ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  GtkWidget* widget() const;  // pack it into the window
+  const std::string& label() const;
+  void evaluate_script(std::string script);  // queued until the first commit
+  void reload();
+
+  WebKitWebView* web_view() const { return view_.get(); }
+  bool controlled_by_automation() const { return automation_; }
+
+ private:
+  explicit WebView(WebViewOptions options);
+
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                   gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+  static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
+  static void on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResult*,
+                                         gpointer self);
+  static gboolean on_button_event(GtkWidget*, GdkEventButton*, gpointer self);
+  static void on_close(WebKitWebView*, gpointer self);
+
+  void decide_navigation(WebKitNavigationPolicyDecision* decision);
+  void decide_response(WebKitResponsePolicyDecision* decision);
+  void run_extra_button_script(const GdkEventButton* event, bool release);
+  bool swallow_activating_click(const GdkEventButton* event);
+
+  WebViewOptions options_;
+  bool automation_ = false;
+  GObjectPtr<WebKitUserContentManager> content_manager_;
+  GObjectPtr<WebKitWebView> view_;
+  std::unique_ptr<SchemeRoutes> routes_;
+  std::unique_ptr<DragInterception> drags_;
+
+  std::mutex pending_lock_;
+  bool committed_ = false;
+  std::vector<std::string> pending_scripts_;
+
+  // Camera and microphone answers of this run, per requesting origin and kind.
+  std::map<std::string, bool> media_decisions_;
+  // A press swallowed because it activated the window; its release goes with it.
+  guint swallowed_button_ = 0;
+  gint64 activated_at_ = 0;
+  gulong toplevel_handler_ = 0;
+  GtkWidget* toplevel_ = nullptr;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace vask::gtk
