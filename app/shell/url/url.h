@@ -71,7 +71,8 @@ class Url {
 // Parses input with an optional base URL.
 std::expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
-// The URL Standard's domain to ASCII (UTS 46, non-transitional, CheckBidi, CheckJoiners).
+// The URL Standard's domain to ASCII (UTS 46, non-transitional, CheckBidi, CheckJoiners), with the
+// host parser's refusal of forbidden domain code points. The domain is already percent-decoded.
 std::expected<std::string, ParseError> domain_to_ascii(std::string_view domain);
 
 }  // namespace vask::url
