@@ -37,7 +37,8 @@ core::HttpResponse answer_local_request(const EmbeddedAssets& assets,
                                         const ResponseHook& hook = {});
 
 // The handler of the local-content scheme for one web view. Each request is answered on the
-// shell's asynchronous worker pool, once, through its responder.
+// shell's asynchronous worker pool, once, through its responder. The hook runs there too and
+// sees the request without its body reader (bodies are read on the main thread only).
 core::SchemeRequestHandler serve_local_content(std::shared_ptr<const EmbeddedAssets> assets,
                                                std::string window_origin, ResponseHook hook = {});
 
