@@ -29,7 +29,8 @@ std::string_view request_path(std::string_view uri) {
 
 std::string window_origin(std::string_view scheme, bool has_host, std::string_view host,
                           std::optional<std::uint16_t> port) {
-  if (scheme == "data" || !has_host) return "null";
+  // An empty host (file:///...) names no host either.
+  if (scheme == "data" || !has_host || host.empty()) return "null";
   std::string origin;
   origin.append(scheme).append("://").append(host);
   if (port) origin.append(":").append(std::to_string(*port));

@@ -24,7 +24,8 @@ inline constexpr std::string_view kLocalOrigin = "vask://localhost";
 // May change a finished response before it is sent.
 using ResponseHook = std::function<void(const core::HttpRequest&, core::HttpResponse&)>;
 
-// The origin a web view's first URL gives it: "null" for a data URL or a URL without a host,
+// The origin a web view's first URL gives it: "null" for a data URL or a URL without a host
+// (or with an empty one),
 // otherwise scheme "://" host, plus ":" port when the port is not the scheme's default.
 std::string window_origin(const url::Url& url);
 std::string window_origin(std::string_view scheme, bool has_host, std::string_view host,

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "config/assets/frontend_assets.h"
+#include "shell/url/url.h"
 #include "test_assets.h"
 
 namespace vask::content {
@@ -139,11 +140,31 @@ TEST(WindowOrigin, SchemeHostAndNonDefaultPort) {
       {"data", false, "", std::nullopt, "null"},
       {"data", true, "x", std::nullopt, "null"},
       {"about", false, "", std::nullopt, "null"},
-      {"file", true, "", std::nullopt, "file://"},
+      {"file", true, "", std::nullopt, "null"},
       {"vask", true, "localhost", std::nullopt, "vask://localhost"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(window_origin(c.scheme, c.has_host, c.host, c.port), c.origin) << c.origin;
+}
+
+TEST(WindowOrigin, FromParsedUrls) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"https://ops.example.org/app?x#y", "https://ops.example.org"},
+      {"https://ops.example.org:443/", "https://ops.example.org"},  // default port dropped
+      {"HTTPS://Ops.Example.ORG:8443", "https://ops.example.org:8443"},
+      {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+      {"http://[::1]:9000/", "http://[::1]:9000"},
+      {"https://user:pw@ops.example.org/", "https://ops.example.org"},
+      {"data:text/html,<p>hi</p>", "null"},
+      {"about:blank", "null"},
+      {"file:///tmp/x.html", "null"},
+      {"vask://localhost/", "vask://localhost"},
+  };
+  for (const auto& [text, origin] : cases) {
+    const auto parsed = url::parse(text);
+    ASSERT_TRUE(parsed) << text;
+    EXPECT_EQ(window_origin(*parsed), origin) << text;
+  }
 }
 
 // Collects answers delivered from worker threads.
