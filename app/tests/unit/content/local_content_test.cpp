@@ -1,6 +1,5 @@
 #include "shell/content/local_content.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -16,10 +15,7 @@
 namespace vask::content {
 namespace {
 
-using ::testing::AllOf;
 using testing::brotli;
-using ::testing::ElementsAre;
-using ::testing::Field;
 using testing::kStartPage;
 using testing::OwnedTable;
 using testing::text_of;
@@ -233,7 +229,6 @@ TEST(ServeLocalContent, CorruptTableAnswers500FromTheWorker) {
   OwnedTable owned;
   owned.add("/index.html", std::vector<std::uint8_t>(8, 0x00));
   auto assets = std::make_shared<const EmbeddedAssets>(owned.assets());
-  std::vector<std::string> hook_urls;
   const auto handler = serve_local_content(assets, "null");
 
   Answers answers;
