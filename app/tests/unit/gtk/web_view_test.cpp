@@ -1,0 +1,340 @@
+// The web view against the real engine, in this process, on a private X display: pages come
+// from the test's own scheme handler, results come back over the "ipc" message channel.
+#include "shell/gtk/web_view.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/bridge/page_scripts.h"
+#include "shell/core/main_thread.h"
+
+namespace vask::gtk {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A private Xvfb and fresh user directories for the whole program; the engine reads both once.
+class EngineEnvironment : public ::testing::Environment {
+ public:
+  static inline bool ready = false;
+  static inline std::string why_not;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/vask-gtk-test-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return fail("no temporary directory");
+    root_ = pattern;
+    for (const char* d : {"home", "data", "cache", "config"}) fs::create_directories(root_ / d);
+    fs::create_directories(root_ / "run");
+    chmod((root_ / "run").c_str(), 0700);
+    setenv("HOME", (root_ / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root_ / "no-bus").string()).c_str(), 1);
+    setenv("GTK_A11Y", "none", 1);
+    unsetenv("VASK_OPS_AUTOMATION");
+    if (std::system("bwrap --ro-bind / / --dev /dev --proc /proc true >/dev/null 2>&1") != 0)
+      setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);  // this test process only
+    if (!start_xvfb()) return;
+    core::record_main_thread();
+    if (!gtk_init_check(nullptr, nullptr)) return fail("GTK cannot open the private display");
+    ready = true;
+  }
+
+  void TearDown() override {
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+    if (!root_.empty()) fs::remove_all(root_);
+  }
+
+ private:
+  void fail(std::string reason) { why_not = std::move(reason); }
+
+  bool start_xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return fail("no pipe"), false;
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
+             "tcp", "-noreset", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return fail("Xvfb did not start (is it installed?)"), false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+  }
+
+  fs::path root_;
+  pid_t xvfb_ = -1;
+};
+
+const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
+
+core::Bytes bytes_of(std::string_view text) { return core::Bytes(text.begin(), text.end()); }
+
+struct Recorded {
+  std::string label;
+  core::HttpRequest request;
+  std::size_t body_size = 0;
+  std::string body;
+};
+
+// One window with one web view whose "vask" scheme serves the pages of the test.
+class WebViewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!EngineEnvironment::ready) GTEST_SKIP() << EngineEnvironment::why_not;
+  }
+  void TearDown() override {
+    view_.reset();
+    if (window_ != nullptr) gtk_widget_destroy(window_);
+    drain();
+  }
+
+  void create(std::string url, std::function<void(WebViewOptions&)> adjust = {}) {
+    WebViewOptions options;
+    options.label = "main-test";
+    options.url = std::move(url);
+    options.identifier = "org.vask.gtk-tests";
+    options.message_relay_script = bridge::message_relay_script();
+    options.document_start_scripts = {bridge::render_page_scripts({}).front()};
+    options.schemes.push_back(
+        {"vask", [this](std::string_view label, core::HttpRequest request, core::Responder r) {
+           serve(label, std::move(request), std::move(r));
+         }});
+    options.on_script_message = [this](std::string_view frame_url, std::string_view text) {
+      messages_.push_back({std::string(frame_url), std::string(text)});
+    };
+    options.on_page_load = [this](PageLoadEvent event, std::string_view) {
+      if (event == PageLoadEvent::Finished) ++loads_finished_;
+    };
+    if (adjust) adjust(options);
+    auto made = WebView::create(std::move(options));
+    ASSERT_TRUE(made.has_value()) << made.error();
+    view_ = std::move(*made);
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window_), 640, 480);
+    gtk_container_add(GTK_CONTAINER(window_), view_->widget());
+    gtk_widget_show_all(window_);
+  }
+
+  virtual void serve(std::string_view label, core::HttpRequest request, core::Responder respond) {
+    Recorded record{std::string(label), request, 0, {}};
+    std::string path = request.url.substr(0, request.url.find('?'));
+    if (path == "vask://localhost/echo") {
+      core::Bytes body = request.body();
+      record.body_size = body.size();
+      record.body.assign(body.begin(), body.begin() + std::min<std::size_t>(body.size(), 64));
+    }
+    recorded_.push_back(std::move(record));
+    auto page = pages_.find(path);
+    core::HttpResponse response;
+    if (page == pages_.end()) {
+      response.status = 200;
+      response.headers = {{"Content-Type", "text/plain"}, {"Vask-Response", "echo"}};
+      response.body = bytes_of("answered from a worker");
+      // Answers may come from any thread.
+      std::thread([respond, response] { respond(response); }).join();
+      return;
+    }
+    response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    response.body = bytes_of(page->second);
+    respond(std::move(response));
+  }
+
+  // Runs the loop until done() holds; false after the timeout.
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::seconds timeout = std::chrono::seconds(20)) {
+    bool timed_out = false;
+    guint timer = g_timeout_add(
+        static_cast<guint>(std::chrono::milliseconds(timeout).count()),
+        [](gpointer p) -> gboolean {
+          *static_cast<bool*>(p) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &timed_out);
+    while (!done() && !timed_out) g_main_context_iteration(nullptr, TRUE);
+    if (!timed_out) g_source_remove(timer);
+    return done();
+  }
+
+  // Runs what is already queued in the loop, then returns.
+  void drain() {
+    bool reached = false;
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer p) -> gboolean {
+          *static_cast<bool*>(p) = true;
+          return G_SOURCE_REMOVE;
+        },
+        &reached, nullptr);
+    while (!reached) g_main_context_iteration(nullptr, TRUE);
+  }
+
+  bool wait_message(std::size_t count = 1) {
+    return run_until([&] { return messages_.size() >= count; });
+  }
+
+  std::map<std::string, std::string> pages_;
+  std::vector<Recorded> recorded_;
+  std::vector<std::pair<std::string, std::string>> messages_;
+  int loads_finished_ = 0;
+  std::unique_ptr<WebView> view_;
+  GtkWidget* window_ = nullptr;
+};
+
+TEST_F(WebViewTest, ScriptsQueuedBeforeTheFirstCommitRunAfterItInOrder) {
+  pages_["vask://localhost/page"] = "<!doctype html><p>page</p>";
+  create("vask://localhost/page");
+  view_->evaluate_script("window.__order = (window.__order || []).concat('first');");
+  view_->evaluate_script("window.__order = (window.__order || []).concat('second');");
+  ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
+  view_->evaluate_script("window.__order = (window.__order || []).concat('later');");
+  view_->evaluate_script("window.ipc.postMessage(JSON.stringify(window.__order));");
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, R"(["first","second","later"])");
+  EXPECT_EQ(messages_[0].first, "vask://localhost/page");
+}
+
+TEST_F(WebViewTest, SchemeRequestsCarryLabelMethodUndecodedUrlHeadersAndBody) {
+  pages_["vask://localhost/page"] = R"(<!doctype html><script>
+    fetch('vask://localhost/echo?q=%41%20b', {method: 'PUT', headers: {'X-Probe': 'one two'},
+                                             body: 'hello body'})
+      .then(r => r.text().then(t => ipc.postMessage(JSON.stringify(
+          [r.status, r.headers.get('content-type'), r.headers.get('vask-response'), t]))))
+      .catch(e => ipc.postMessage('failed ' + e));
+  </script>)";
+  create("vask://localhost/page");
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, R"([200,"text/plain","echo","answered from a worker"])");
+  ASSERT_EQ(recorded_.size(), 2u);
+  const Recorded& echo = recorded_[1];
+  EXPECT_EQ(echo.label, "main-test");
+  EXPECT_EQ(echo.request.method, "PUT");
+  EXPECT_EQ(echo.request.url, "vask://localhost/echo?q=%41%20b");
+  auto probe = core::find_header(echo.request.headers, "X-Probe");
+  ASSERT_TRUE(probe.has_value());
+  EXPECT_EQ(*probe, "one two");
+  EXPECT_EQ(echo.body, "hello body");
+}
+
+TEST_F(WebViewTest, HugeBodyIsReadWhole) {
+  pages_["vask://localhost/page"] = R"(<!doctype html><script>
+    fetch('vask://localhost/echo', {method: 'POST', body: 'x'.repeat(8 * 1024 * 1024)})
+      .then(r => ipc.postMessage(String(r.status)), e => ipc.postMessage('failed ' + e));
+  </script>)";
+  create("vask://localhost/page");
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, "200");
+  ASSERT_EQ(recorded_.size(), 2u);
+  EXPECT_EQ(recorded_[1].body_size, 8u * 1024 * 1024);
+}
+
+TEST_F(WebViewTest, RequestThatCannotBeBuiltGets404WithNothingElse) {
+  pages_["vask://localhost/page"] = R"(<!doctype html><script>
+    fetch('vask://localhost/echo', {headers: {'X-Bad': '\u00e9t\u00e9'}})
+      .then(r => r.text().then(t => ipc.postMessage(JSON.stringify(
+          [r.status, t, r.headers.get('content-type'), r.headers.get('vask-response')]))))
+      .catch(e => ipc.postMessage('failed ' + e));
+  </script>)";
+  create("vask://localhost/page");
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, R"([404,"",null,null])");
+  EXPECT_EQ(recorded_.size(), 1u) << "the handler must not see the request";
+}
+
+TEST_F(WebViewTest, MessagesFromFramesOtherThanTheTopAreNotPassedOn) {
+  pages_["vask://localhost/page"] = R"(<!doctype html>
+    <iframe srcdoc="<script>
+      parent.postMessage({__vaskIpcRelay__: 'from the frame'}, '*');
+      var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
+      if (h) h.postMessage('from the frame directly');
+      parent.postMessage('frame done', '*');
+    </script>"></iframe>
+    <script>
+      window.addEventListener('message', e => {
+        if (e.data === 'frame done') { ipc.postMessage({not: 'text'}); ipc.postMessage('from the top'); }
+      });
+    </script>)";
+  create("vask://localhost/page");
+  ASSERT_TRUE(wait_message());
+  drain();
+  ASSERT_EQ(messages_.size(), 1u) << messages_.back().second;
+  EXPECT_EQ(messages_[0].second, "from the top");
+  EXPECT_EQ(messages_[0].first, "vask://localhost/page");
+}
+
+TEST_F(WebViewTest, LateAnswerForADestroyedViewIsDropped) {
+  core::Responder kept;
+  bool asked = false;
+  pages_["vask://localhost/page"] =
+      R"(<!doctype html><script>fetch('vask://localhost/slow');</script>)";
+  create("vask://localhost/page", [&](WebViewOptions& options) {
+    auto serve_pages = options.schemes.front().second;
+    options.schemes.front().second = [&, serve_pages](std::string_view label,
+                                                      core::HttpRequest request,
+                                                      core::Responder respond) {
+      if (request.url == "vask://localhost/slow") {
+        kept = std::move(respond);
+        asked = true;
+        return;
+      }
+      serve_pages(label, std::move(request), std::move(respond));
+    };
+  });
+  ASSERT_TRUE(run_until([&] { return asked; }));
+  view_.reset();
+  gtk_widget_destroy(window_);
+  window_ = nullptr;
+  core::HttpResponse late;
+  late.body = bytes_of("too late");
+  std::thread([kept, late] { kept(late); }).join();
+  drain();
+  kept(late);  // a second answer is ignored as well
+  drain();
+  SUCCEED() << "no crash and no answer delivered to a dead view";
+}
+
+TEST_F(WebViewTest, RefusedNavigationLeavesThePage) {
+  pages_["vask://localhost/page"] = "<!doctype html><p>page</p>";
+  pages_["vask://localhost/other"] = "<!doctype html><script>ipc.postMessage('other')</script>";
+  std::vector<std::string> asked;
+  create("vask://localhost/page", [&](WebViewOptions& options) {
+    options.on_navigation = [&](std::string_view url) {
+      asked.emplace_back(url);
+      return url != "vask://localhost/other";
+    };
+  });
+  ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
+  view_->evaluate_script("location.href = 'vask://localhost/other';");
+  ASSERT_TRUE(run_until([&] { return asked.size() >= 2; }));
+  view_->evaluate_script("ipc.postMessage(location.href);");
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, "vask://localhost/page");
+  EXPECT_EQ(asked[0], "vask://localhost/page");
+  EXPECT_EQ(asked[1], "vask://localhost/other");
+}
+
+}  // namespace
+}  // namespace vask::gtk
