@@ -28,8 +28,10 @@ struct PageScriptValues {
 // The message-channel script binds window.webkit.messageHandlers.ipc.postMessage when the "ipc"
 // handler is registered in the page's world. When it is registered in an isolated world
 // instead, inject message_relay_script() into that world of the top frame at document start:
-// window.ipc then posts {__vaskIpcRelay__: text} to its own window and the relay passes on the
-// texts of messages whose source is the top window, hiding them from the page's listeners.
+// window.ipc then dispatches each text on the top window as the detail of a CustomEvent
+// "__vaskIpcRelay__", synchronously, and the relay passes it on and hides it from the page's
+// listeners. Frames of other origins cannot dispatch on the top window; same-origin frames can,
+// as they can reach everything else of the top page.
 //
 // The invoke key appears in the invoke script only.
 std::vector<std::string> render_page_scripts(const PageScriptValues& values);

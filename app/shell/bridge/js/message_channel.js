@@ -5,10 +5,10 @@
 //  - the handler lives in this (the page's) world: window.webkit.messageHandlers.ipc exists now,
 //    and its postMessage is bound here, so a page that later replaces window.webkit changes
 //    nothing;
-//  - the handler lives in an isolated world (message_relay.js runs there): this world has no
-//    handler, and each text goes to the relay as a window message {__vaskIpcRelay__: text}
-//    posted to this same window. The relay forwards only messages whose source is the top
-//    window itself.
+//  - the handler lives in an isolated world, where message_relay.js listens: this world has no
+//    handler, and each text is dispatched on window, synchronously, as the detail of a
+//    CustomEvent "__vaskIpcRelay__". Frames of other origins cannot dispatch events on this
+//    window, so what the relay hands on comes from this frame's own origin.
 (function () {
   'use strict';
   const handlers = window.webkit && window.webkit.messageHandlers;
@@ -17,9 +17,11 @@
   if (handler && typeof handler.postMessage === 'function') {
     send = handler.postMessage.bind(handler);
   } else {
-    const post = window.postMessage.bind(window);
+    const dispatch = window.dispatchEvent.bind(window);
+    const RelayEvent = CustomEvent;
     send = function (text) {
-      post({ __vaskIpcRelay__: text }, '*');
+      // No prototype: a getter the page adds to Object.prototype must not see the text.
+      dispatch(new RelayEvent('__vaskIpcRelay__', { __proto__: null, detail: text }));
     };
   }
   Object.defineProperty(window, 'ipc', {

@@ -1,22 +1,19 @@
-// Relay for a message handler registered in an isolated script world: injected at document
-// start into that world of the top frame only. It hands the shell the texts that the page's
-// window.ipc posts to this window, and nothing else: a message from any other window (an
-// iframe, or a window that holds a reference to this one) is ignored, so what reaches the
-// handler comes from the top frame.
+// Relay for an "ipc" message handler registered in an isolated script world: injected at
+// document start into that world of the top frame only. It hands the shell the texts that
+// window.ipc dispatches on the top window (see message_channel.js). Frames have no handler in
+// their own worlds and cannot reach this one, and frames of other origins cannot dispatch
+// events on the top window.
 (function () {
   'use strict';
   const handler = window.webkit.messageHandlers.ipc;
   const send = handler.postMessage.bind(handler);
   window.addEventListener(
-    'message',
+    '__vaskIpcRelay__',
     function (event) {
-      if (event.source !== window) return;
-      const data = event.data;
-      if (data === null || typeof data !== 'object' || typeof data.__vaskIpcRelay__ !== 'string')
-        return;
-      // The text carries the invoke key: page listeners must not see it.
+      if (event.target !== window || typeof event.detail !== 'string') return;
+      // The text carries the invoke key: listeners the page adds later must not see it.
       event.stopImmediatePropagation();
-      send(data.__vaskIpcRelay__);
+      send(event.detail);
     },
     true
   );
