@@ -1,0 +1,182 @@
+"""Checks of an installed package that a desktop and a launcher rely on (run by check-package.sh).
+
+Usage:
+  check_package.py files <root> <identifier> <version>
+      The desktop entry, AppStream metainfo and hicolor icons under <root> (/ once installed):
+      named after the identifier, consistent with each other, icons of the sizes their
+      directories promise, the release of <version>.
+  check_package.py launch <desktop entry>
+      Starts the program that the entry's Exec names on a private Xvfb display with openbox
+      (fresh HOME and XDG tree, unreachable session bus) against a loopback page, waits for
+      the window and for the page to run, checks that the window's WM_CLASS instance is
+      StartupWMClass, closes the window through the window manager and expects status 0.
+
+Exits 0 when every check held, 1 with the reason otherwise, 2 on a usage error.
+"""
+
+from __future__ import annotations
+
+import os
+import shlex
+import shutil
+import struct
+import sys
+import tempfile
+import xml.etree.ElementTree as ElementTree
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "app" / "tests" / "e2e"))
+import harness  # noqa: E402
+
+
+class CheckFailed(Exception):
+    pass
+
+
+def desktop_entry(path: Path) -> dict[str, str]:
+    """The keys of the [Desktop Entry] group (locale variants kept as their own keys)."""
+    entries: dict[str, str] = {}
+    group = None
+    for line in path.read_text(encoding="utf-8").splitlines():
+        line = line.strip()
+        if not line or line.startswith("#"):
+            continue
+        if line.startswith("[") and line.endswith("]"):
+            group = line[1:-1]
+            continue
+        if group == "Desktop Entry" and "=" in line:
+            key, value = line.split("=", 1)
+            entries[key.strip()] = value.strip()
+    return entries
+
+
+def launcher_program(entry: dict[str, str], root: Path = Path("/")) -> str:
+    """The program Exec starts, looked up through PATH under root as a launcher looks it up."""
+    exec_line = entry.get("Exec")
+    if not exec_line:
+        raise CheckFailed("the desktop entry has no Exec key")
+    argv = shlex.split(exec_line)
+    if len(argv) != 1:
+        raise CheckFailed(f"Exec should name the program without arguments, not {exec_line!r}")
+    name = argv[0]
+    if "/" in name:
+        candidates = [root / name.lstrip("/")]
+    else:
+        path = os.environ.get("PATH") or os.defpath
+        candidates = [root / d.lstrip("/") / name for d in path.split(os.pathsep) if d]
+    for candidate in candidates:
+        if candidate.is_file() and os.access(candidate, os.X_OK):
+            return str(candidate)
+    raise CheckFailed(f"Exec names {name!r}, which is not an installed program under {root}")
+
+
+ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
+
+
+def png_size(path: Path) -> tuple[int, int]:
+    head = path.read_bytes()[:24]
+    if len(head) < 24 or head[:8] != b"\x89PNG\r\n\x1a\n" or head[12:16] != b"IHDR":
+        raise CheckFailed(f"{path} is not a PNG file")
+    return struct.unpack(">II", head[16:24])
+
+
+def check_files(root: Path, identifier: str, version: str) -> None:
+    share = root / "usr" / "share"
+    entry_path = share / "applications" / f"{identifier}.desktop"
+    metainfo_path = share / "metainfo" / f"{identifier}.metainfo.xml"
+    for path in (entry_path, metainfo_path):
+        if not path.is_file():
+            raise CheckFailed(f"{path} is missing")
+
+    entry = desktop_entry(entry_path)
+    if entry.get("Icon") != identifier:
+        raise CheckFailed(f"Icon is {entry.get('Icon')!r}, expected {identifier!r}")
+    for key in ("Name", "Comment", "Comment[de]", "StartupWMClass", "Categories"):
+        if not entry.get(key):
+            raise CheckFailed(f"the desktop entry has no {key}")
+    launcher_program(entry, root)
+
+    component = ElementTree.parse(metainfo_path).getroot()
+    found = {
+        "component type": component.get("type"),
+        "id": component.findtext("id"),
+        "launchable": component.findtext("launchable[@type='desktop-id']"),
+        "release": [r.get("version") for r in component.iterfind("releases/release")][:1],
+    }
+    expected = {"component type": "desktop-application", "id": identifier,
+                "launchable": f"{identifier}.desktop", "release": [version]}
+    if found != expected:
+        raise CheckFailed(f"metainfo says {found}, expected {expected}")
+
+    icons = share / "icons" / "hicolor"
+    for size in ICON_SIZES:
+        path = icons / f"{size}x{size}" / "apps" / f"{identifier}.png"
+        if not path.is_file():
+            raise CheckFailed(f"{path} is missing")
+        if png_size(path) != (size, size):
+            raise CheckFailed(f"{path} is {png_size(path)} pixels, expected {size} x {size}")
+    svg = icons / "scalable" / "apps" / f"{identifier}.svg"
+    if not svg.is_file() or ElementTree.parse(svg).getroot().tag != "{http://www.w3.org/2000/svg}svg":
+        raise CheckFailed(f"{svg} is missing or not an SVG image")
+    print(f"check: desktop entry, metainfo and {len(ICON_SIZES)} + 1 icons of {identifier} in order")
+
+
+def check_launch(entry_path: Path) -> None:
+    entry = desktop_entry(entry_path)
+    program = launcher_program(entry)
+    wm_class = entry.get("StartupWMClass")
+    if not wm_class:
+        raise CheckFailed("the desktop entry has no StartupWMClass key")
+    print(f"check: starting {program} (Exec of {entry_path.name})")
+
+    root = Path(tempfile.mkdtemp(prefix="vask-package-"))
+    try:
+        with harness.Display() as display, harness.ProbeServer() as server:
+            dirs = harness.UserDirs(root)
+            page = server.add("/", server.probe_page("installed-client", "location.href"))
+            client = harness.Client(display, dirs, url=page, executable=program,
+                                    logdir=root, name="installed-client")
+            try:
+                window = client.wait_window(timeout=60)
+                seen = window.wm_class()
+                if seen is None or seen[0] != wm_class:
+                    raise CheckFailed(f"WM_CLASS is {seen!r}; StartupWMClass is {wm_class!r}")
+                print(f"check: window {window!r} WM_CLASS {seen!r} matches StartupWMClass")
+                reported = server.wait_for_report("installed-client", timeout=60)
+                if reported != page:
+                    raise CheckFailed(f"the page reported {reported!r}, expected {page!r}")
+                print(f"check: the client loaded and ran {page}")
+                window.close()
+                status = client.wait_exit(timeout=30)
+                if status != 0:
+                    raise CheckFailed(f"closing the window ended the client with status {status}; "
+                                      f"stderr: {client.stderr_text()!r}")
+                print("check: closing the window ended the client with status 0")
+            except (AssertionError, TimeoutError, harness.HarnessError) as error:
+                stderr = client.stderr_text()
+                detail = "" if not stderr or repr(stderr) in str(error) else f"; stderr: {stderr!r}"
+                raise CheckFailed(f"{error}{detail}") from error
+            finally:
+                client.stop()
+    finally:
+        shutil.rmtree(root, ignore_errors=True)
+
+
+def main() -> int:
+    args = sys.argv[1:]
+    try:
+        if len(args) == 4 and args[0] == "files":
+            check_files(Path(args[1]), args[2], args[3])
+        elif len(args) == 2 and args[0] == "launch":
+            check_launch(Path(args[1]))
+        else:
+            print(__doc__.split("\n\n", 1)[1].split("\n\n")[0], file=sys.stderr)
+            return 2
+    except CheckFailed as failure:
+        print(f"check: FAILED: {failure}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
