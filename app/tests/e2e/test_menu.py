@@ -1,0 +1,292 @@
+"""End to end: the menu bar, its shortcuts, the page-first key order and the About dialog."""
+
+import json
+import os
+import re
+import subprocess
+import sys
+import unittest
+
+import harness
+
+TEXT = "Menu probe text 42"
+PASTED = "pasted by the menu"
+
+# Keys after F10 (which opens the application menu) that reach an item of the menu bar.
+APP_MENU = []
+FILE_MENU = ["Right"]
+EDIT_MENU = ["Right", "Right"]
+ABOUT = APP_MENU + ["Down"]
+QUIT = APP_MENU + ["Down"] * 3  # About, Hide, Quit (Services and Hide Others are not shown)
+CLOSE_WINDOW = FILE_MENU + ["Down"]
+CUT = EDIT_MENU + ["Down"] * 3  # Undo, Redo, Cut
+COPY = EDIT_MENU + ["Down"] * 4
+PASTE = EDIT_MENU + ["Down"] * 5
+SELECT_ALL = EDIT_MENU + ["Down"] * 6
+
+
+def probe_page(server: harness.ProbeServer, *, editor: bool = False) -> str:
+    """A page that reports every key it sees ("keydown:<key>", with the selection at that
+    moment) and every clipboard event; with ?prevent it consumes Ctrl+A."""
+    field = "<textarea id='editor'></textarea>" if editor else ""
+    return (
+        "<!doctype html><html><head><meta charset='utf-8'>" + server.report_script() +
+        "</head><body><p id='text'>" + TEXT + "</p>" + field + """
+<script>
+const prevent = new URLSearchParams(location.search).has('prevent');
+document.addEventListener('keydown', e => {
+  const data = {ctrl: e.ctrlKey, selection: String(getSelection()), prevented: false};
+  if (prevent && e.ctrlKey && e.key === 'a') { e.preventDefault(); data.prevented = true; }
+  vaskReport('keydown:' + e.key, data);
+});
+for (const type of ['copy', 'cut', 'paste'])
+  document.addEventListener(type, () => vaskReport(type, String(getSelection())));
+const editor = document.getElementById('editor');
+if (editor) {
+  editor.addEventListener('input', () => vaskReport('input', editor.value));
+  editor.focus();
+}
+vaskReport('ready', document.activeElement ? document.activeElement.tagName : null);
+</script></body></html>""")
+
+
+# Dumps the accessible tree of the application with the given process id as JSON. Runs under a
+# Python that has the GObject introspection bindings of the accessibility library.
+ATSPI_DUMP = r"""
+import json, sys
+import gi
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi
+pid = int(sys.argv[1])
+def node(acc, depth):
+    states = acc.get_state_set()
+    out = {"role": acc.get_role_name(), "name": acc.get_name(),
+           "enabled": states.contains(Atspi.StateType.ENABLED),
+           "sensitive": states.contains(Atspi.StateType.SENSITIVE),
+           "showing": states.contains(Atspi.StateType.SHOWING), "children": []}
+    if depth < 12 and out["role"] != "document web":
+        for i in range(acc.get_child_count()):
+            child = acc.get_child_at_index(i)
+            if child is not None:
+                out["children"].append(node(child, depth + 1))
+    return out
+desktop = Atspi.get_desktop(0)
+for i in range(desktop.get_child_count()):
+    app = desktop.get_child_at_index(i)
+    if app is not None and app.get_process_id() == pid:
+        print(json.dumps(node(app, 0)))
+        break
+"""
+
+
+def _atspi_python() -> str | None:
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if candidate and os.access(candidate, os.X_OK):
+            done = subprocess.run([candidate, "-c", "import gi; gi.require_version('Atspi', '2.0');"
+                                   "from gi.repository import Atspi"], capture_output=True,
+                                  timeout=harness.scaled(30))
+            if done.returncode == 0:
+                return candidate
+    return None
+
+
+ATSPI_PYTHON = _atspi_python()
+
+
+def find_all(tree: dict, role: str) -> list[dict]:
+    found = [tree] if tree["role"] == role else []
+    for child in tree["children"]:
+        found += find_all(child, role)
+    return found
+
+
+class MenuTestCase(harness.ClientTestCase):
+
+    def start(self, query: str = "", *, editor: bool = False, **options):
+        url = self.server.add("/app", probe_page(self.server, editor=editor)) + query
+        earlier = sum(1 for report in list(self.server.reports) if report["name"] == "ready")
+        client = self.start_client(url=url, **options)
+        window = client.wait_window()
+        self.ready = self.server.wait_for_report("ready", index=earlier)
+        return client, window
+
+    # --- the clipboard ------------------------------------------------------------------------
+
+    def set_clipboard(self, text: str) -> None:
+        # xclip stays in the background as the owner until another client takes the clipboard.
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(),
+                       env={**os.environ, **self.display.env()}, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=harness.scaled(20), check=True)
+
+    def clipboard(self) -> str | None:
+        done = subprocess.run(["xclip", "-selection", "clipboard", "-o"],
+                              env={**os.environ, **self.display.env()}, capture_output=True,
+                              timeout=harness.scaled(20))
+        return done.stdout.decode(errors="replace") if done.returncode == 0 else None
+
+    def wait_clipboard(self, expected: str) -> None:
+        try:
+            harness.poll(lambda: (self.clipboard() or "").strip() == expected, harness.scaled(10),
+                         f"the clipboard to hold {expected!r}")
+        except TimeoutError:
+            self.fail(f"clipboard holds {self.clipboard()!r}, not {expected!r}")
+
+    # --- the menu bar through the keyboard ----------------------------------------------------
+
+    def popup_menus(self) -> list[harness.Window]:
+        out = self.display.run("xwininfo", "-root", "-children")
+        menus = []
+        for token in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.MULTILINE):
+            window = harness.Window(self.display, int(token, 16))
+            try:
+                kind = window.property("_NET_WM_WINDOW_TYPE") or ""
+                if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in kind and window.is_viewable():
+                    menus.append(window)
+            except harness.HarnessError:
+                continue  # gone while being looked at
+        return menus
+
+    def choose(self, window: harness.Window, keys: list[str]) -> None:
+        """Opens the menu bar with F10 and activates the item that `keys` lead to. F10 goes to
+        the page first like every key; the rest go to the open menu, which holds the keyboard."""
+        window.key("F10")
+        harness.poll(self.popup_menus, harness.scaled(10), "the menu to open")
+        self.display.key(*keys, "Return")
+        harness.poll(lambda: not self.popup_menus(), harness.scaled(10), "the menu to close")
+
+    # --- the accessibility tree ---------------------------------------------------------------
+
+    def accessible_tree(self, client: harness.Client, bus: harness.SessionBus,
+                        ready=lambda tree: True) -> dict:
+        if ATSPI_PYTHON is None:
+            self.skipTest("no Python with the Atspi introspection bindings (python3-gi, "
+                          "gir1.2-atspi-2.0)")
+        env = {"PATH": os.environ.get("PATH", ""), **self.display.env(), **self.dirs.env(),
+               "DBUS_SESSION_BUS_ADDRESS": bus.address}
+
+        def dump():
+            done = subprocess.run([ATSPI_PYTHON, "-c", ATSPI_DUMP, str(client.pid)], env=env,
+                                  capture_output=True, timeout=harness.scaled(30))
+            if done.returncode != 0 or not done.stdout.strip():
+                return None
+            tree = json.loads(done.stdout)
+            return tree if ready(tree) else None
+
+        return harness.poll(dump, harness.scaled(30), "the client's accessible tree",
+                            interval=0.3)
+
+
+class EndingTest(MenuTestCase):
+
+    def test_shortcuts_and_items_that_end_the_client_with_status_0(self):
+        ways = {
+            "Ctrl+W": lambda w: w.key("ctrl+w"),
+            "Ctrl+Q": lambda w: w.key("ctrl+q"),
+            "File > Close Window": lambda w: self.choose(w, CLOSE_WINDOW),
+            "Quit VASK ops": lambda w: self.choose(w, QUIT),
+        }
+        for name, act in ways.items():
+            with self.subTest(name):
+                client, window = self.start()
+                act(window)
+                self.assertEqual(client.wait_exit(), 0, client.stderr_text())
+
+
+class EditTest(MenuTestCase):
+
+    def test_select_all_then_copy_from_the_menu_puts_the_page_text_on_the_clipboard(self):
+        client, window = self.start()
+        self.set_clipboard("sentinel")
+        self.choose(window, SELECT_ALL)
+        self.choose(window, COPY)
+        self.wait_clipboard(TEXT)
+        # F10 reached the page before it opened the menu.
+        self.server.wait_for_report("keydown:F10")
+
+    def test_a_page_that_consumes_ctrl_a_keeps_select_all_from_running(self):
+        client, window = self.start("?prevent")
+        window.key("ctrl+a")
+        self.assertTrue(self.server.wait_for_report("keydown:a")["prevented"])
+        # The next key arrives after anything Ctrl+A could have set off.
+        window.key("F2")
+        self.assertEqual(self.server.wait_for_report("keydown:F2")["selection"], "")
+        # The page ignores Ctrl+W, so the menu's shortcut still closes the window.
+        window.key("ctrl+w")
+        self.assertFalse(self.server.wait_for_report("keydown:w")["prevented"])
+        self.assertEqual(client.wait_exit(), 0, client.stderr_text())
+
+    def test_ctrl_a_selects_the_page_when_the_page_does_not_consume_it(self):
+        client, window = self.start()
+        window.key("ctrl+a")
+        self.assertFalse(self.server.wait_for_report("keydown:a")["prevented"])
+        window.key("F2")
+        self.assertEqual(self.server.wait_for_report("keydown:F2")["selection"].strip(), TEXT)
+
+    def test_copy_cut_and_paste_run_with_nothing_selected(self):
+        client, window = self.start(editor=True)
+        self.assertEqual(self.ready, "TEXTAREA")
+        self.set_clipboard(PASTED)
+        self.choose(window, COPY)
+        self.assertEqual(self.server.wait_for_report("copy"), "")
+        self.choose(window, CUT)
+        self.assertEqual(self.server.wait_for_report("cut"), "")
+        self.choose(window, PASTE)
+        self.server.wait_for_report("paste")
+        self.assertEqual(self.server.wait_for_report("input"), PASTED)
+
+
+class AccessibleMenuTest(MenuTestCase):
+    """What the menu bar and the About dialog show, read through the accessibility bus."""
+
+    def start_on_bus(self, **options):
+        bus = harness.SessionBus(self.dirs)
+        bus.start()
+        self.addCleanup(bus.stop)
+        client, window = self.start(bus=bus, **options)
+        return client, window, bus
+
+    def test_menu_bar_titles_items_and_enabled_state(self):
+        client, window, bus = self.start_on_bus()
+        tree = self.accessible_tree(client, bus, lambda t: bool(find_all(t, "menu bar")))
+        bar = find_all(tree, "menu bar")[0]
+        menus = {m["name"]: m for m in bar["children"]}
+        self.assertEqual([m["name"] for m in bar["children"]],
+                         ["VASK ops", "File", "Edit", "View", "Window", "Help"])
+
+        def items(title):
+            return [(c["name"] if c["role"] != "separator" else "--")
+                    for c in menus[title]["children"]]
+
+        self.assertEqual(items("VASK ops"),
+                         ["About VASK ops", "--", "Hide VASK ops", "--", "Quit VASK ops"])
+        self.assertEqual(items("File"), ["Close Window"])
+        self.assertEqual(items("Edit"),
+                         ["Undo", "Redo", "--", "Cut", "Copy", "Paste", "Select All"])
+        self.assertEqual(items("View"), ["Toggle Full Screen"])
+        self.assertEqual(items("Window"), ["Minimize", "Zoom", "--", "Close Window"])
+        self.assertEqual(items("Help"), [])
+        # Nothing is selected in the page, and every item is enabled all the same.
+        for menu in bar["children"]:
+            self.assertTrue(menu["sensitive"], menu["name"])
+            for item in menu["children"]:
+                if item["role"] != "separator":
+                    self.assertTrue(item["enabled"] and item["sensitive"], item["name"])
+
+    def test_about_dialog_shows_name_and_version_and_no_copyright(self):
+        client, window, bus = self.start_on_bus()
+        self.choose(window, ABOUT)
+        self.display.wait_window(lambda w: w.net_wm_name() == "About VASK ops",
+                                 harness.scaled(10), "the About dialog")
+
+        def dialog(tree):
+            found = [d for d in find_all(tree, "dialog") if d["name"] == "About VASK ops"]
+            return found[0] if found else None
+
+        about = dialog(self.accessible_tree(client, bus, dialog))
+        shown = [label["name"] for label in find_all(about, "label") if label["showing"]]
+        self.assertEqual(shown, ["VASK ops", "0.1.0"])
+        self.assertTrue(any(icon["showing"] for icon in find_all(about, "icon")))
+
+
+if __name__ == "__main__":
+    harness.main()
