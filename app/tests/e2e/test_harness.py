@@ -1,0 +1,146 @@
+"""Self-test of the end-to-end harness, against a trivial X client instead of the real one."""
+
+import json
+import os
+import stat
+import subprocess
+import sys
+import unittest
+import urllib.error
+import urllib.request
+from pathlib import Path
+
+import harness
+
+TRIVIAL = str(Path(__file__).with_name("trivial_x_client.py"))
+
+
+class DisplayTest(harness.ClientTestCase):
+
+    def test_screen_window_manager_and_authority(self):
+        self.assertEqual(self.display.screen_size(), (1920, 1200))
+        self.assertEqual(self.display.screen_depth(), 24)
+        self.assertIsNotNone(self.display.root_property("_NET_SUPPORTING_WM_CHECK"))
+        self.assertEqual(self.display.managed_windows(), [])
+        # Without the display's cookie nothing connects.
+        refused = subprocess.run(["xdpyinfo"], env={"PATH": os.environ["PATH"],
+                                                    "DISPLAY": self.display.name,
+                                                    "XAUTHORITY": "/dev/null"},
+                                 capture_output=True, timeout=20)
+        self.assertNotEqual(refused.returncode, 0)
+
+    def test_two_displays_side_by_side(self):
+        with harness.Display(window_manager=False) as other:
+            self.assertNotEqual(other.name, self.display.name)
+            self.assertEqual(other.screen_size(), (1920, 1200))
+
+    def test_user_dirs_are_fresh_and_private(self):
+        env = self.dirs.env()
+        self.assertEqual(stat.S_IMODE(os.stat(env["XDG_RUNTIME_DIR"]).st_mode), 0o700)
+        for key in ("HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
+            self.assertTrue(Path(env[key]).is_dir(), key)
+            self.assertEqual(list(Path(env[key]).iterdir()) if key != "HOME" else [], [])
+
+
+class ProbeServerTest(unittest.TestCase):
+
+    def setUp(self):
+        self.server = harness.ProbeServer()
+        self.addCleanup(self.server.close)
+
+    def test_pages_headers_and_records(self):
+        self.server.add("/page", "<p>hi</p>", headers={"X-Probe": "1"})
+        self.server.add("/dyn", lambda r: harness.Page(r.path.encode(), "text/plain"))
+        with urllib.request.urlopen(self.server.url("/page?q=1"), timeout=10) as reply:
+            self.assertEqual(reply.read(), b"<p>hi</p>")
+            self.assertEqual(reply.headers["X-Probe"], "1")
+            self.assertEqual(reply.headers["Content-Type"], "text/html; charset=utf-8")
+        with urllib.request.urlopen(self.server.url("/dyn?a=b"), timeout=10) as reply:
+            self.assertEqual(reply.read(), b"/dyn?a=b")
+        with self.assertRaises(urllib.error.HTTPError) as missing:
+            urllib.request.urlopen(self.server.url("/missing"), timeout=10)
+        self.assertEqual(missing.exception.code, 404)
+        self.assertEqual([(r.method, r.path) for r in self.server.requests],
+                         [("GET", "/page?q=1"), ("GET", "/dyn?a=b"), ("GET", "/missing")])
+
+    def test_reports(self):
+        def post(body: bytes) -> int:
+            request = urllib.request.Request(self.server.url("/report"), body, method="POST")
+            try:
+                with urllib.request.urlopen(request, timeout=10) as reply:
+                    return reply.status
+            except urllib.error.HTTPError as error:
+                return error.code
+
+        self.assertEqual(post(json.dumps({"name": "a", "data": [1]}).encode()), 200)
+        self.assertEqual(post(json.dumps({"name": "a", "data": [2]}).encode()), 200)
+        for bad in (b"not json", b"[]", json.dumps({"data": 1}).encode()):
+            self.assertEqual(post(bad), 400, bad)
+        self.assertEqual(self.server.wait_for_report("a"), [1])
+        self.assertEqual(self.server.wait_for_report("a", index=1), [2])
+        with self.assertRaises(AssertionError):
+            self.server.wait_for_report("a", timeout=0.2, index=2)
+        with self.assertRaises(AssertionError):
+            self.server.assert_quiet(0.1)  # requests have arrived
+
+
+class TrivialClientTest(harness.ClientTestCase):
+
+    def start_trivial(self, **options) -> harness.Client:
+        args = [TRIVIAL, self.server.url("/report"), "640", "480", "320", "200", "Trivial \u00e9"]
+        return self.start_client(executable=sys.executable, args=args, **options)
+
+    def test_window_properties_keys_and_close(self):
+        client = self.start_trivial(url=b"http://127.0.0.1/\xff")
+        env = {k: bytes.fromhex(v) for k, v in self.server.wait_for_report("env").items()}
+        self.assertEqual(env["VASK_OPS_APP_URL"], b"http://127.0.0.1/\xff")
+        self.assertEqual(env["HOME"].decode(), str(self.dirs.home))
+        self.assertEqual(env["XDG_RUNTIME_DIR"].decode(), str(self.dirs.runtime))
+        self.assertEqual(env["DBUS_SESSION_BUS_ADDRESS"].decode(), self.dirs.unreachable_bus())
+        self.assertEqual("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS" in env,
+                         harness.SANDBOX_UNAVAILABLE is not None)
+
+        window = client.wait_window(timeout=20)
+        self.assertEqual(client.windows(), [window])
+        self.assertEqual(window.net_wm_name(), "Trivial \u00e9")
+        self.assertEqual(window.wm_class(), ("trivial", "Trivial"))
+        self.assertEqual(window.pid(), client.pid)
+        self.assertEqual(window.normal_hints()["program specified minimum size"], (320, 200))
+        area = window.client_area()
+        self.assertEqual((area.width, area.height), (640, 480))
+        # No position given: the harness's openbox places it in the top-left corner, not centred.
+        self.assertLess(window.frame().x, 50)
+
+        window.key("a")
+        self.assertEqual(self.server.wait_for_report("key"), "a")
+
+        window.close()
+        self.assertEqual(client.wait_exit(timeout=20), 0)
+        self.assertEqual(client.stderr(), b"")
+
+    def test_private_and_shared_buses(self):
+        private = self.start_trivial(url=None, bus="private", name="private")
+        env = {k: bytes.fromhex(v) for k, v in self.server.wait_for_report("env").items()}
+        self.assertNotIn("VASK_OPS_APP_URL", env)
+        self.assertNotEqual(env["DBUS_SESSION_BUS_ADDRESS"].decode(),
+                            self.dirs.unreachable_bus())
+        self.assertNotEqual(private.pid, private.process.pid)  # the child of dbus-run-session
+        private.wait_window(timeout=20).close()
+        self.assertEqual(private.wait_exit(timeout=20), 0)
+
+        with harness.SessionBus(self.dirs) as bus:
+            for name in ("first", "second"):
+                self.start_trivial(url=None, bus=bus, name=name)
+            addresses = {bytes.fromhex(self.server.wait_for_report("env", index=i)
+                                       ["DBUS_SESSION_BUS_ADDRESS"]).decode()
+                         for i in (1, 2)}
+            self.assertEqual(addresses, {bus.address})
+
+    def test_client_that_ends_early_fails_the_window_wait(self):
+        client = self.start_client(url=None, executable="/bin/false")
+        with self.assertRaisesRegex(AssertionError, "ended with status 1"):
+            client.wait_window(timeout=10)
+
+
+if __name__ == "__main__":
+    harness.main()

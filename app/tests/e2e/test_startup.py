@@ -1,0 +1,140 @@
+"""Start-up of the real client: the fatal report for addresses that do not parse, the main
+window for one that does, the fallback for a value that is not UTF-8, and arguments that
+change nothing."""
+
+import re
+
+import harness
+
+SETUP_FAILED = "Failed to setup app: error encountered during setup hook: "
+
+BAD_ADDRESSES = [
+    # (case, VASK_OPS_APP_URL, display text of the failure)
+    ("empty text", "", "relative URL without a base"),
+    ("bare host", "ops.example.org", "relative URL without a base"),
+    ("no host", "https://", "empty host"),
+    ("space in the host", "https://ops example.org/", "invalid domain character"),
+    ("port above 65535", "https://ops.example.org:65536/", "invalid port number"),
+    ("port not a number", "https://ops.example.org:8o/", "invalid port number"),
+    ("bad IPv4 address", "https://1.2.3.256", "invalid IPv4 address"),
+    ("unclosed IPv6 address", "https://[::1", "invalid IPv6 address"),
+    ("joiner in the host", "https://\u200d.example/", "invalid international domain name"),
+    ("data address", "data:text/html,<p>hello</p>",
+     "invalid window url: data URLs are not supported without the `webview-data-url` feature."),
+]
+
+
+class FatalReportTest(harness.ClientTestCase):
+
+    def assert_fatal_report(self, client: harness.Client, message: str) -> list[str]:
+        """Status 101, nothing on stdout, and the report's four lines first on stderr; returns
+        the lines that follow them."""
+        self.assertEqual(client.wait_exit(timeout=30), 101, client.stderr_text())
+        self.assertEqual(client.stdout(), b"")
+        lines = client.stderr().decode().split("\n")
+        self.assertGreaterEqual(len(lines), 4, lines)
+        blank, header, text, hint = lines[:4]
+        self.assertEqual(blank, "")
+        # The failing thread is the main one, whose OS thread id is the process id.
+        self.assertRegex(header, r"\bmain\b")
+        self.assertRegex(header, rf"\b{client.process.pid}\b")
+        self.assertRegex(header, r"[\w./-]+:\d+:\d+")
+        self.assertEqual(text, message)
+        self.assertIn("VASK_OPS_BACKTRACE", hint)
+        return lines[4:]
+
+    def test_addresses_that_do_not_parse(self):
+        # The cases open no window, so they run side by side.
+        clients = [(case, self.start_client(url=url, name=f"bad{i}"), text)
+                   for i, (case, url, text) in enumerate(BAD_ADDRESSES)]
+        for case, client, text in clients:
+            with self.subTest(case):
+                rest = self.assert_fatal_report(client, SETUP_FAILED + text)
+                self.assertEqual(rest, [""])  # the report ends with its hint line
+        self.assertEqual(self.server.requests, [])
+
+    def test_backtrace_setting_adds_a_backtrace(self):
+        client = self.start_client(url="", env={"VASK_OPS_BACKTRACE": "1"})
+        rest = self.assert_fatal_report(client, SETUP_FAILED + "relative URL without a base")
+        frames = [line for line in rest if line.strip()]
+        self.assertGreater(len(frames), 3, rest)
+        self.assertTrue(any(re.search(r"\bmain\b", line) for line in frames), frames)
+
+
+class MainWindowTest(harness.ClientTestCase):
+
+    def probe(self, path: str = "/probe", name: str = "href") -> str:
+        # The page's own title must not become the window's.
+        return self.server.add(path, self.server.probe_page(
+            name, head="<title>Page title</title>"))
+
+    def assert_main_window(self, client: harness.Client) -> harness.Window:
+        window = client.wait_window(timeout=30)
+        self.assertEqual(window.net_wm_name(), "VASK ops")
+        area = window.client_area()
+        self.assertEqual((area.width, area.height), (1440, 960))
+        hints = window.normal_hints()
+        self.assertEqual(hints.get("program specified minimum size"), (1024, 700), hints)
+        self.assertNotIn("program specified maximum size", hints)
+        return window
+
+    def assert_centred(self, window: harness.Window) -> None:
+        # Centred by the client: either its own area or its frame is centred, so the area's
+        # centre may sit off the screen's by at most the window manager's decorations.
+        # (The harness's openbox would put an unpositioned window in the top-left corner.)
+        left, right, top, bottom = window.frame_extents()
+        cx, cy = window.client_area().centre
+        screen_w, screen_h = self.display.screen_size()
+        self.assertLessEqual(abs(cx - screen_w / 2), max(left, right) + 1, (cx, cy))
+        self.assertLessEqual(abs(cy - screen_h / 2), top + bottom + 1, (cx, cy))
+
+    def close_and_expect_status_0(self, client: harness.Client, window: harness.Window):
+        window.close()
+        self.assertEqual(client.wait_exit(timeout=30), 0, client.stderr_text())
+        self.assertEqual(client.stdout(), b"")
+
+    def test_valid_address_with_spaces_opens_one_centred_window(self):
+        target = self.probe() + "?x=1"
+        client = self.start_client(url=f"  \t{target}  \n")
+        window = self.assert_main_window(client)
+        self.assertEqual(self.server.wait_for_report("href"), target)
+        self.assertEqual(client.windows(), [window])
+        self.assert_centred(window)
+        harness.poll(lambda: self.display.active_window() == window, harness.scaled(10),
+                     "the main window to become the active window")
+        state = window.net_wm_state()
+        for unwanted in ("ABOVE", "BELOW", "FULLSCREEN", "MAXIMIZED_HORZ", "MAXIMIZED_VERT",
+                         "STICKY", "HIDDEN"):
+            self.assertNotIn(f"_NET_WM_STATE_{unwanted}", state)
+        self.assertNotEqual(window.property("_NET_WM_DESKTOP"), "4294967295")  # all desktops
+        self.assertEqual(window.net_wm_name(), "VASK ops")  # the page's title did not win
+        self.close_and_expect_status_0(client, window)
+        self.assertEqual(client.stderr(), b"")
+
+    def test_arguments_change_nothing(self):
+        target = self.probe()
+        self.probe("/argument", name="argument")
+        args = ["--help", "--version", "--display=:99", "--gapplication-service",
+                self.server.url("/argument"), "-x"]
+        client = self.start_client(url=target, args=args)
+        window = self.assert_main_window(client)
+        self.assertEqual(self.server.wait_for_report("href"), target)
+        self.assertEqual(client.windows(), [window])
+        self.assert_centred(window)
+        self.close_and_expect_status_0(client, window)
+        self.assertNotIn("/argument", [r.path for r in self.server.requests])
+
+    def test_value_not_utf8_opens_the_default_address(self):
+        # Were the value decoded with replacement or with the bad byte dropped, the window would
+        # load this server's page; the built-in default is not reachable from here.
+        self.probe()
+        client = self.start_client(url=self.server.url("/probe").encode() + b"\xff")
+        window = self.assert_main_window(client)
+        self.assertEqual(client.windows(), [window])
+        self.server.assert_quiet(within=3)
+        self.close_and_expect_status_0(client, window)
+        self.assertEqual(client.stderr(), b"")
+
+
+if __name__ == "__main__":
+    harness.main()
