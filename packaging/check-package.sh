@@ -5,8 +5,10 @@
 # Usage: packaging/check-package.sh <build directory>
 # Needs root or sudo (apt-get); refuses to run when the package is already installed.
 set -euo pipefail
+# With pipefail, a reader that stops early fails its pipeline: readers here read to the end.
 
 fail() { echo "check-package: FAILED: $*" >&2; exit 1; }
+trap 'echo "check-package: FAILED: command at line $LINENO ended with status $?" >&2' ERR
 step() { echo "check-package: $*"; }
 
 [ $# -eq 1 ] || { echo "usage: $0 <build directory>" >&2; exit 2; }
@@ -47,7 +49,6 @@ rpms=("$build"/packages/*.rpm)
 shopt -u nullglob
 [ ${#debs[@]} -eq 1 ] || fail "expected one .deb in $build/packages, found ${#debs[@]}"
 deb=${debs[0]}
-for rpm in "${rpms[@]}"; do step "also built $(basename "$rpm")"; done
 
 package=$(dpkg-deb -f "$deb" Package)
 deb_version=$(dpkg-deb -f "$deb" Version)
@@ -67,17 +68,28 @@ identifier=$(basename "${entries[0]}" .desktop)
 python3 "$here/check_package.py" files "$root" "$identifier" "$version"
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree on the package"
 
+# An RPM package is made where rpmbuild exists; it carries the same files and version.
+for rpm_file in "${rpms[@]}"; do
+  command -v rpm >/dev/null || fail "an .rpm was built but rpm is missing to read it"
+  [ "$(rpm -qp --qf '%{VERSION}' "$rpm_file")" = "$version" ] || fail "$rpm_file: wrong version"
+  diff <(rpm -qpl "$rpm_file" | sort) <(cd "$root" && find . -type f -printf '/%P\n' | sort) ||
+    fail "$rpm_file and the Debian package carry different files"
+  rpm -qp --requires "$rpm_file" | grep '^libwebkit2gtk-4\.1\.so\.0' >/dev/null ||
+    fail "$rpm_file does not require WebKitGTK"
+  step "$(basename "$rpm_file") carries the same $version files"
+done
+
 # Every library the program links must come from a package the Depends field names.
 program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "${entries[0]}")
 program_file="$root/usr/bin/${program##*/}"
 [ -x "$program_file" ] || fail "the package has no executable $program_file"
 depended=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | sort -u)
 for soname in $(readelf -d "$program_file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  library=$(ldd "$program_file" | awk -v s="$soname" '$1 == s && $2 == "=>" {print $3; exit}')
+  library=$(ldd "$program_file" | awk -v s="$soname" '$1 == s && $2 == "=>" && !seen {print $3; seen = 1}')
   [ -n "$library" ] || fail "$soname (needed by the program) is not found on this system"
   owner=""
   for candidate in "$library" "$(readlink -f "$library")" "${library#/usr}" "/usr$library"; do
-    owner=$(dpkg-query -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [ -n "$owner" ] &&
+    owner=$(dpkg-query -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p') && [ -n "$owner" ] &&
       break
   done
   [ -n "$owner" ] || fail "no Debian package owns $library"
@@ -85,7 +97,7 @@ for soname in $(readelf -d "$program_file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1
 done
 step "Depends covers every library the program links"
 
-if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep 'install ok installed' >/dev/null; then
   fail "$package is already installed here; remove it first (apt-get remove -y $package)"
 fi
 step "installing $(basename "$deb")"
@@ -96,7 +108,7 @@ installed=$package
 
 desktop=/usr/share/applications/$identifier.desktop
 metainfo=/usr/share/metainfo/$identifier.metainfo.xml
-dpkg-query -L "$package" | grep -Fxq "$desktop" || fail "$package does not install $desktop"
+dpkg-query -L "$package" | grep -Fx "$desktop" >/dev/null || fail "$package does not install $desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate --no-net $metainfo"
 python3 "$here/check_package.py" files / "$identifier" "$version"
@@ -111,7 +123,7 @@ step "removing $package"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y "$package" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log" >&2; fail "apt-get remove failed"; }
 installed=""
-! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep 'install ok installed' >/dev/null ||
   fail "$package is still installed after apt-get remove"
 [ ! -e "$launched" ] && [ ! -e "$desktop" ] || fail "files of $package are left after removal"
 step "passed"

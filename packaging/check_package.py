@@ -20,6 +20,7 @@ import os
 import shlex
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
@@ -121,6 +122,21 @@ def check_files(root: Path, identifier: str, version: str) -> None:
     print(f"check: desktop entry, metainfo and {len(ICON_SIZES)} + 1 icons of {identifier} in order")
 
 
+def keep_evidence(display: harness.Display, client: harness.Client) -> None:
+    """A screenshot and the client's output, under VASK_E2E_ARTIFACTS (else the temp dir)."""
+    target = Path(os.environ.get("VASK_E2E_ARTIFACTS") or tempfile.gettempdir())
+    target = target / "installed-package"
+    try:
+        target.mkdir(parents=True, exist_ok=True)
+        display.screenshot(target / "screen.png")
+        for path in (client.stdout_path, client.stderr_path):
+            if path.exists():
+                shutil.copy(path, target / path.name)
+        print(f"check: evidence kept in {target}", file=sys.stderr)
+    except (OSError, harness.HarnessError, subprocess.TimeoutExpired) as error:
+        print(f"check: no evidence kept: {error}", file=sys.stderr)
+
+
 def check_launch(entry_path: Path) -> None:
     entry = desktop_entry(entry_path)
     program = launcher_program(entry)
@@ -153,9 +169,13 @@ def check_launch(entry_path: Path) -> None:
                                       f"stderr: {client.stderr_text()!r}")
                 print("check: closing the window ended the client with status 0")
             except (AssertionError, TimeoutError, harness.HarnessError) as error:
+                keep_evidence(display, client)
                 stderr = client.stderr_text()
                 detail = "" if not stderr or repr(stderr) in str(error) else f"; stderr: {stderr!r}"
                 raise CheckFailed(f"{error}{detail}") from error
+            except CheckFailed:
+                keep_evidence(display, client)
+                raise
             finally:
                 client.stop()
     finally:
