@@ -20,7 +20,6 @@
   const MapType = Map;
   const Uint8ArrayType = Uint8Array;
   const ArrayBufferType = ArrayBuffer;
-  const warn = console.warn.bind(console);
 
   const ownHeaders = ['content-type', 'vask-callback', 'vask-error', 'vask-invoke-key'];
 
@@ -86,7 +85,9 @@
         function (reason) {
           if (!customSchemeFailed) {
             customSchemeFailed = true;
-            warn(
+            // Looked up now, not at document start: pages that route the console elsewhere
+            // should get this too.
+            console.warn(
               'Vask: the ipc custom scheme failed (' +
                 reason +
                 '); this page now uses the message channel for every call'
