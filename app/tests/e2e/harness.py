@@ -156,12 +156,11 @@ _OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
   <desktops><number>1</number></desktops>
   <keyboard></keyboard>
   <mouse>
-    <context name="Frame"><mousebind button="Left" action="Press">
-      <action name="Focus"/><action name="Raise"/></mousebind></context>
     <context name="Client"><mousebind button="Left" action="Press">
       <action name="Focus"/><action name="Raise"/></mousebind></context>
-    <context name="Titlebar"><mousebind button="Left" action="Drag">
-      <action name="Move"/></mousebind></context>
+    <context name="Titlebar"><mousebind button="Left" action="Press">
+      <action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Left" action="Drag"><action name="Move"/></mousebind></context>
     <context name="BottomRight"><mousebind button="Left" action="Drag">
       <action name="Resize"/></mousebind></context>
   </mouse>
@@ -376,9 +375,36 @@ class Display:
     def type_text(self, text: str) -> None:
         self.run("xdotool", "type", "--clearmodifiers", "--delay", "20", text)
 
+    def click(self, x: int, y: int, button: int = 1) -> None:
+        """Moves the pointer to (x, y) on the screen and clicks, through XTEST."""
+        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+
     def screenshot(self, path: str | os.PathLike) -> Path:
         self.run("import", "-window", "root", str(path), timeout=60)
         return Path(path)
+
+    def pixel(self, x: int, y: int) -> tuple[int, int, int]:
+        """The colour (r, g, b) shown at (x, y) on the screen."""
+        done = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth",
+                               "8", "rgb:-"], env=self._tool_env(), stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=scaled(60))
+        if done.returncode != 0 or len(done.stdout) < 3:
+            raise HarnessError(f"import could not read the pixel at {x},{y}: "
+                               f"{done.stderr.decode(errors='replace')}")
+        return done.stdout[0], done.stdout[1], done.stdout[2]
+
+    def clipboard(self, selection: str = "clipboard") -> str | None:
+        """The text the selection holds, None when nobody owns it."""
+        done = subprocess.run(["xclip", "-selection", selection, "-o"], env=self._tool_env(),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=scaled(20))
+        return done.stdout.decode(errors="replace") if done.returncode == 0 else None
+
+    def set_clipboard(self, text: str, selection: str = "clipboard") -> None:
+        """Makes xclip own the selection with text (it serves it from the background until
+        another client takes the selection or the display ends)."""
+        subprocess.run(["xclip", "-selection", selection, "-i"], input=text.encode(),
+                       env=self._tool_env(), stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=scaled(20), check=True)
 
 
 class Window:
@@ -490,6 +516,11 @@ class Window:
     def resize(self, width: int, height: int) -> None:
         """Asks for a new client-area size through the window manager."""
         self.display.run("wmctrl", "-i", "-r", hex(self.id), "-e", f"0,-1,-1,{width},{height}")
+
+    def click(self, x: int, y: int, button: int = 1) -> None:
+        """Clicks at (x, y) inside the client area."""
+        area = self.client_area()
+        self.display.click(area.x + x, area.y + y, button)
 
     def key(self, *keys: str) -> None:
         """Focuses the window and sends key strokes through XTEST."""

@@ -34,6 +34,11 @@ class DisplayTest(harness.ClientTestCase):
             self.assertNotEqual(other.name, self.display.name)
             self.assertEqual(other.screen_size(), (1920, 1200))
 
+    def test_clipboard(self):
+        self.assertIsNone(self.display.clipboard())
+        self.display.set_clipboard("copied \u00e9")
+        self.assertEqual(self.display.clipboard(), "copied \u00e9")
+
     def test_user_dirs_are_fresh_and_private(self):
         env = self.dirs.env()
         self.assertEqual(stat.S_IMODE(os.stat(env["XDG_RUNTIME_DIR"]).st_mode), 0o700)
@@ -113,6 +118,11 @@ class TrivialClientTest(harness.ClientTestCase):
 
         window.key("a")
         self.assertEqual(self.server.wait_for_report("key"), "a")
+        window.click(30, 40)
+        self.assertEqual(self.server.wait_for_report("button"), [1, 30, 40])
+        # The window's background is white, the empty root black.
+        self.assertEqual(self.display.pixel(area.x + 10, area.y + 10), (255, 255, 255))
+        self.assertEqual(self.display.pixel(1900, 1190), (0, 0, 0))
 
         window.close()
         self.assertEqual(client.wait_exit(timeout=20), 0)

@@ -1,6 +1,6 @@
 """A minimal X client (libX11 through ctypes) that the harness's self-test drives in place of
 the real client: one window with a title, a class, a size, a minimum size and _NET_WM_PID;
-reports its environment and its key presses to a probe server; exits 0 on WM_DELETE_WINDOW.
+reports its environment, key presses and clicks to a probe server; exits 0 on WM_DELETE_WINDOW.
 
 Usage: trivial_x_client.py REPORT_URL WIDTH HEIGHT MIN_WIDTH MIN_HEIGHT TITLE
 """
@@ -35,13 +35,22 @@ class XClientMessageEvent(ctypes.Structure):
                 ("data", ctypes.c_long * 5)]
 
 
+class XButtonEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("root", ctypes.c_ulong), ("subwindow", ctypes.c_ulong), ("time", ctypes.c_ulong),
+                ("x", ctypes.c_int), ("y", ctypes.c_int), ("x_root", ctypes.c_int),
+                ("y_root", ctypes.c_int), ("state", ctypes.c_uint), ("button", ctypes.c_uint),
+                ("same_screen", ctypes.c_int)]
+
+
 class XEvent(ctypes.Union):
     _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent),
-                ("pad", ctypes.c_long * 24)]
+                ("xbutton", XButtonEvent), ("pad", ctypes.c_long * 24)]
 
 
-KEY_PRESS, CLIENT_MESSAGE = 2, 33
-KEY_PRESS_MASK, STRUCTURE_NOTIFY_MASK = 1 << 0, 1 << 17
+KEY_PRESS, BUTTON_PRESS, CLIENT_MESSAGE = 2, 4, 33
+KEY_PRESS_MASK, BUTTON_PRESS_MASK, STRUCTURE_NOTIFY_MASK = 1 << 0, 1 << 2, 1 << 17
 P_SIZE, P_MIN_SIZE = 1 << 3, 1 << 4
 XA_CARDINAL, PROP_MODE_REPLACE = 6, 0
 
@@ -98,7 +107,7 @@ def main() -> int:
                         XA_CARDINAL, 32, PROP_MODE_REPLACE, ctypes.byref(pid), 1)
     delete = ctypes.c_ulong(x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0))
     x11.XSetWMProtocols(display, window, ctypes.byref(delete), 1)
-    x11.XSelectInput(display, window, KEY_PRESS_MASK | STRUCTURE_NOTIFY_MASK)
+    x11.XSelectInput(display, window, KEY_PRESS_MASK | BUTTON_PRESS_MASK | STRUCTURE_NOTIFY_MASK)
     x11.XMapWindow(display, window)
 
     environ = {k: os.environb[k.encode()].hex() for k in REPORTED_VARIABLES
@@ -112,6 +121,8 @@ def main() -> int:
             text = ctypes.create_string_buffer(8)
             count = x11.XLookupString(ctypes.byref(event), text, 8, None, None)
             report(url, "key", text.raw[:count].decode(errors="replace"))
+        elif event.type == BUTTON_PRESS:
+            report(url, "button", [event.xbutton.button, event.xbutton.x, event.xbutton.y])
         elif event.type == CLIENT_MESSAGE and event.xclient.data[0] == delete.value:
             return 0
 
