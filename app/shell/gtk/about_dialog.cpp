@@ -17,6 +17,21 @@ GObjectPtr<GdkPixbuf> pixbuf_from_icon(const menu::AboutIcon& icon) {
       static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
 }
 
+// The largest icon in the list, at most kLogoSize pixels wide.
+GObjectPtr<GdkPixbuf> largest_icon(GList* icons) {
+  constexpr int kLogoSize = 128;
+  GdkPixbuf* best = nullptr;
+  for (GList* l = icons; l; l = l->next) {
+    auto* icon = GDK_PIXBUF(l->data);
+    if (!best || gdk_pixbuf_get_width(icon) > gdk_pixbuf_get_width(best)) best = icon;
+  }
+  if (!best) return nullptr;
+  const int width = gdk_pixbuf_get_width(best);
+  if (width <= kLogoSize) return ref_gobject(best);
+  const int height = gdk_pixbuf_get_height(best) * kLogoSize / width;
+  return adopt_gobject(gdk_pixbuf_scale_simple(best, kLogoSize, height, GDK_INTERP_BILINEAR));
+}
+
 std::string version_text(const menu::AboutDetails& details) {
   if (details.short_version && details.version)
     return *details.short_version + " (" + *details.version + ")";
@@ -52,12 +67,12 @@ void AboutDialog::show(GtkWindow* parent, const menu::AboutDetails& details) {
 
   GObjectPtr<GdkPixbuf> logo;
   if (details.icon) logo = pixbuf_from_icon(*details.icon);
-  if (!logo && parent) logo = ref_gobject(gtk_window_get_icon(parent));
+  if (!logo && parent) logo = largest_icon(GListPtr(gtk_window_get_icon_list(parent)).get());
+  if (!logo) logo = largest_icon(GListPtr(gtk_window_get_default_icon_list()).get());
   if (logo) {
     gtk_about_dialog_set_logo(about, logo.get());
     gtk_window_set_icon(GTK_WINDOW(about), logo.get());
   }
-  // Otherwise the dialog shows the default window icon by itself.
 
   if (parent) {
     gtk_window_set_transient_for(GTK_WINDOW(about), parent);

@@ -17,8 +17,9 @@ class AboutDialog {
   AboutDialog& operator=(const AboutDialog&) = delete;
 
   // Shows name, version, copyright, credits and icon from `details` (those present). Without an
-  // icon of its own it shows the parent's icon, else the default window icon. Authors, comments,
-  // license and website are not shown, as on the platform the panel was first made for.
+  // icon of its own it shows the largest icon of the parent, else of the default window icons.
+  // Authors, comments, license and website are left out: the panel names the program and its
+  // version, nothing more.
   void show(GtkWindow* parent, const menu::AboutDetails& details);
 
   // The open dialog, or null.

@@ -31,7 +31,8 @@ std::optional<std::string> running_application_name();
 // Makes `menu` the application's menu bar: registers one always-enabled action per command on
 // `app`, their accelerators, and the menu model (gtk_application_set_menubar). Windows show it
 // as a GtkApplicationWindow does, or the desktop shows it itself. May be called before the
-// application runs. Installing again replaces the previous menu and its actions.
+// application runs. Installing again replaces the previous menu and its actions. GTK gives no
+// submenu the role of a Window or Help menu, so those two are realised like any other.
 void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuBarActions actions);
 
 }  // namespace vask::gtk
