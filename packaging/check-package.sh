@@ -18,6 +18,7 @@ build=$(cd "$1" && pwd)
 for tool in cpack dpkg-deb dpkg-query apt-get ldd readelf desktop-file-validate appstreamcli python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh installs it)"
 done
+export PYTHONDONTWRITEBYTECODE=1
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 

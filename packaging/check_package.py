@@ -8,8 +8,8 @@ Usage:
   check_package.py launch <desktop entry>
       Starts the program that the entry's Exec names on a private Xvfb display with openbox
       (fresh HOME and XDG tree, unreachable session bus) against a loopback page, waits for
-      the window and for the page to run, checks that the window's WM_CLASS instance is
-      StartupWMClass, closes the window through the window manager and expects status 0.
+      the window and for the page to run, checks the window's WM_CLASS against StartupWMClass,
+      closes the window through the window manager and expects status 0.
 
 Exits 0 when every check held, 1 with the reason otherwise, 2 on a usage error.
 """
@@ -155,7 +155,10 @@ def check_launch(entry_path: Path) -> None:
             try:
                 window = client.wait_window(timeout=60)
                 seen = window.wm_class()
-                if seen is None or seen[0] != wm_class:
+                # Launchers match StartupWMClass against the instance exactly, some against
+                # the class without regard to case (GDK capitalises the class's first letter).
+                if (seen is None or seen[0] != wm_class
+                        or seen[1].casefold() != wm_class.casefold()):
                     raise CheckFailed(f"WM_CLASS is {seen!r}; StartupWMClass is {wm_class!r}")
                 print(f"check: window {window!r} WM_CLASS {seen!r} matches StartupWMClass")
                 reported = server.wait_for_report("installed-client", timeout=60)
