@@ -5,7 +5,8 @@ Pieces (Python 3 standard library only; the X tools come from tools/install-deps
 - ``Display``: a private Xvfb (1920x1200x24, free display number through ``-displayfd``, its own
   X authority cookie) with openbox managing it. openbox runs with a small configuration of our own:
   no key bindings (keys reach the client untouched) and Smart placement without centring, so a
-  window is centred only when the client centres it.
+  window is centred only when the client centres it. ``managed_windows()``, ``active_window()``,
+  ``key()``, ``click()``, ``pixel()``, ``screenshot()`` (import -window root), ``clipboard()``.
 - ``UserDirs``: a fresh ``HOME`` and ``XDG_{DATA,CACHE,CONFIG,RUNTIME}_DIR`` tree (runtime dir 0700).
 - ``ProbeServer``: a loopback HTTP server (127.0.0.1, free port, own thread). ``add(path, body)``
   serves a page; every request is recorded; pages report back with ``POST /report`` and a JSON
@@ -18,7 +19,7 @@ Pieces (Python 3 standard library only; the X tools come from tools/install-deps
   ``wait_exit(timeout)``, ``wait_window(timeout)``.
 - ``Window``: an X window as the user meets it: ``client_area()`` (xwininfo), ``normal_hints()``,
   ``wm_class()``, ``net_wm_name()`` (xprop), ``close()`` through the window manager (wmctrl -c),
-  ``key()`` / ``type_text()`` (xdotool, XTEST).
+  ``key()`` / ``type_text()`` / ``click()`` (xdotool, XTEST).
 - ``ClientTestCase``: a ``unittest.TestCase`` base: one ``Display`` per class, a ``UserDirs`` and a
   ``ProbeServer`` per test, ``self.start_client(...)``; clients still running at the end are
   killed, and a failed test leaves a screenshot and the clients' output under ``VASK_E2E_ARTIFACTS``.
@@ -29,7 +30,9 @@ namespaces here. When it cannot, clients started by the harness (and only they) 
 ``skip_unless_sandbox`` skips a test that needs the sandbox with that reason.
 
 Environment: ``VASK_OPS_DESKTOP`` is the client's path; ``VASK_E2E_TIMEOUT_SCALE`` multiplies every
-timeout (slow machines); ``VASK_E2E_ARTIFACTS`` is where failed tests leave their evidence.
+timeout given to Client and ProbeServer methods (``poll`` and ``Display.wait_window`` take theirs
+as given: pass ``scaled(...)``); ``VASK_E2E_ARTIFACTS`` is where failed tests leave their evidence.
+Rendering: nothing is set; under Xvfb WebKitGTK draws in software by itself.
 
 Waiting: the harness waits on events (a pipe, a condition variable, a process ending). X state
 that has no event to wait on (a window appearing, a property changing) is read in a bounded poll
@@ -823,8 +826,9 @@ def _children(pid: int) -> list[int]:
 class Client:
     """One run of the client under test."""
 
-    def __init__(self, display: Display, dirs: UserDirs, *, url: str | bytes | None | object = _UNSET,
-                 args: Iterable[str] = (), bus: "str | SessionBus" = "none",
+    def __init__(self, display: Display, dirs: UserDirs, *,
+                 url: str | bytes | None | object = _UNSET, args: Iterable[str] = (),
+                 bus: "str | SessionBus" = "none",
                  env: Mapping[str, str | bytes] | None = None, executable: str | None = None,
                  logdir: str | os.PathLike | None = None, name: str = "client"):
         """url: VASK_OPS_APP_URL (text, raw bytes, or None for absent). bus: "none" (an
