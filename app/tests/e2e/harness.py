@@ -469,6 +469,16 @@ class Window:
         value = self.property("_NET_WM_STATE") or ""
         return {token.strip() for token in value.split(",") if token.strip()}
 
+    def icon_sizes(self) -> list[tuple[int, int]]:
+        """The sizes of the icons in _NET_WM_ICON."""
+        out = self._xprop("_NET_WM_ICON")
+        return [(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", out)]
+
+    def allowed_actions(self) -> set[str]:
+        """What the window manager lets the user do with the window (_NET_WM_ALLOWED_ACTIONS)."""
+        value = self.property("_NET_WM_ALLOWED_ACTIONS") or ""
+        return {token.strip() for token in value.split(",") if token.strip()}
+
     def normal_hints(self) -> dict[str, object]:
         """WM_NORMAL_HINTS as xprop shows them: {"program specified minimum size": (w, h),
         "window gravity": "NorthWest", ...}; sizes and locations as pairs of ints."""

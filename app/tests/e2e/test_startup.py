@@ -3,8 +3,13 @@ window for one that does, the fallback for a value that is not UTF-8, and argume
 change nothing."""
 
 import re
+from pathlib import Path
 
 import harness
+
+# The identifier is also the program name, so it names the window's class.
+IDENTITY_HEADER = Path(__file__).resolve().parents[2] / "config" / "identity.h"
+IDENTIFIER = re.search(r'kIdentifier = "([^"]+)"', IDENTITY_HEADER.read_text()).group(1)
 
 SETUP_FAILED = "Failed to setup app: error encountered during setup hook: "
 
@@ -107,6 +112,12 @@ class MainWindowTest(harness.ClientTestCase):
                          "STICKY", "HIDDEN"):
             self.assertNotIn(f"_NET_WM_STATE_{unwanted}", state)
         self.assertNotEqual(window.property("_NET_WM_DESKTOP"), "4294967295")  # all desktops
+        actions = window.allowed_actions()
+        for wanted in ("RESIZE", "CLOSE", "MINIMIZE", "MAXIMIZE_HORZ", "MOVE"):
+            self.assertIn(f"_NET_WM_ACTION_{wanted}", actions)
+        self.assertGreater(window.frame_extents()[2], 0)  # decorated: a title bar
+        self.assertIn((32, 32), window.icon_sizes())
+        self.assertEqual(window.wm_class()[0], IDENTIFIER)
         self.assertEqual(window.net_wm_name(), "VASK ops")  # the page's title did not win
         self.close_and_expect_status_0(client, window)
         self.assertEqual(client.stderr(), b"")
