@@ -86,7 +86,8 @@ program_file="$root/usr/bin/${program##*/}"
 [ -x "$program_file" ] || fail "the package has no executable $program_file"
 depended=$(echo "$depends" | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | sort -u)
 for soname in $(readelf -d "$program_file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-  library=$(ldd "$program_file" | awk -v s="$soname" '$1 == s && $2 == "=>" && !seen {print $3; seen = 1}')
+  library=$(ldd "$program_file" |
+    awk -v s="$soname" '$1 == s && $2 == "=>" && !seen {print $3; seen = 1}')
   [ -n "$library" ] || fail "$soname (needed by the program) is not found on this system"
   owner=""
   for candidate in "$library" "$(readlink -f "$library")" "${library#/usr}" "/usr$library"; do
