@@ -16,15 +16,28 @@
 namespace vask::url::detail {
 namespace {
 
-constexpr std::string_view kForbiddenHost{"\0\t\n\r #/:<>?@[\\]^|", 17};
+using ByteSet = std::array<bool, 256>;
 
-bool is_forbidden_host_byte(unsigned char c) {
-  return kForbiddenHost.find(static_cast<char>(c)) != std::string_view::npos;
+constexpr ByteSet make_forbidden_host_set() {
+  ByteSet set{};
+  for (char c : std::string_view{"\0\t\n\r #/:<>?@[\\]^|", 17})
+    set[static_cast<unsigned char>(c)] = true;
+  return set;
 }
 
-bool is_forbidden_domain_byte(unsigned char c) {
-  return c <= 0x1F || c == '%' || c == 0x7F || is_forbidden_host_byte(c);
+constexpr ByteSet make_forbidden_domain_set() {
+  ByteSet set = make_forbidden_host_set();
+  for (int c = 0; c <= 0x1F; ++c) set[c] = true;
+  set['%'] = true;
+  set[0x7F] = true;
+  return set;
 }
+
+constexpr ByteSet kForbiddenHost = make_forbidden_host_set();
+constexpr ByteSet kForbiddenDomain = make_forbidden_domain_set();
+
+bool is_forbidden_host_byte(unsigned char c) { return kForbiddenHost[c]; }
+bool is_forbidden_domain_byte(unsigned char c) { return kForbiddenDomain[c]; }
 
 // ---- IPv4 ----------------------------------------------------------------------------------
 
@@ -64,7 +77,9 @@ bool ends_in_a_number(std::string_view input) {
   }
   const std::size_t dot = input.rfind('.');
   const std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
-  if (!last.empty() && last.find_first_not_of("0123456789") == std::string_view::npos) return true;
+  bool all_digits = !last.empty();
+  for (char c : last) all_digits = all_digits && c >= '0' && c <= '9';
+  if (all_digits) return true;
   return parse_ipv4_number(last).has_value();
 }
 

@@ -1,4 +1,5 @@
 // The URL Standard's basic URL parser (without state override) and URL serialiser.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -90,6 +91,30 @@ bool is_double_dot(std::string_view s) {
   }
 }
 
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet byte_set(std::string_view bytes) {
+  ByteSet set{};
+  for (char c : bytes) set[static_cast<unsigned char>(c)] = true;
+  return set;
+}
+
+constexpr ByteSet kTabOrNewline = byte_set("\t\n\r");
+constexpr ByteSet kSpecialPathStop = byte_set("/\\?#");
+constexpr ByteSet kPathStop = byte_set("/?#");
+constexpr ByteSet kOpaquePathStop = byte_set(" ?#");
+constexpr ByteSet kQueryStop = byte_set("#");
+constexpr ByteSet kSpecialAuthorityStop = byte_set("@/\\?#");
+constexpr ByteSet kAuthorityStop = byte_set("@/?#");
+constexpr ByteSet kSpecialHostStop = byte_set(":[]/\\?#");
+constexpr ByteSet kHostStop = byte_set(":[]/?#");
+
+// Index of the first byte at or after from that is in set, or s.size().
+std::size_t find_in(std::string_view s, std::size_t from, const ByteSet& set) {
+  while (from < s.size() && !set[static_cast<unsigned char>(s[from])]) ++from;
+  return from;
+}
+
 std::optional<std::string> copy(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   return std::string(*text);
@@ -165,7 +190,7 @@ std::expected<Url, ParseError> Parser::run(std::string_view raw, const Url* base
   raw = raw.substr(begin, end - begin);
   std::string cleaned;
   std::string_view in = raw;
-  if (raw.find_first_of("\t\n\r") != std::string_view::npos) {
+  if (find_in(raw, 0, kTabOrNewline) != raw.size()) {
     cleaned.reserve(raw.size());
     for (char c : raw) {
       if (c != '\t' && c != '\n' && c != '\r') cleaned += c;
@@ -192,9 +217,8 @@ std::expected<Url, ParseError> Parser::run(std::string_view raw, const Url* base
     return in.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
   };
   // Index of the first byte at or after from that ends a path segment, a query, ...
-  const auto find_stop = [&](std::ptrdiff_t from, const char* stops) {
-    const std::size_t at = in.find_first_of(stops, static_cast<std::size_t>(from));
-    return at == std::string_view::npos ? n : static_cast<std::ptrdiff_t>(at);
+  const auto find_stop = [&](std::ptrdiff_t from, const ByteSet& stops) {
+    return static_cast<std::ptrdiff_t>(find_in(in, static_cast<std::size_t>(from), stops));
   };
 
   for (std::ptrdiff_t p = 0;; ++p) {
@@ -348,6 +372,8 @@ std::expected<Url, ParseError> Parser::run(std::string_view raw, const Url* base
           // Read the collected text again, as the host.
           p = span - 1;
           state = State::Host;
+        } else {
+          p = find_stop(p + 1, url.special ? kSpecialAuthorityStop : kAuthorityStop) - 1;
         }
         break;
 
@@ -373,6 +399,8 @@ std::expected<Url, ParseError> Parser::run(std::string_view raw, const Url* base
           inside_brackets = true;
         } else if (c == ']') {
           inside_brackets = false;
+        } else {
+          p = find_stop(p + 1, url.special ? kSpecialHostStop : kHostStop) - 1;
         }
         break;
 
@@ -511,7 +539,7 @@ std::expected<Url, ParseError> Parser::run(std::string_view raw, const Url* base
           }
         } else {
           // The whole run up to the next segment end at once.
-          const std::ptrdiff_t stop = find_stop(p, url.special ? "/\\?#" : "/?#");
+          const std::ptrdiff_t stop = find_stop(p, url.special ? kSpecialPathStop : kPathStop);
           append_encoded(buffer, text(p, stop), detail::kPathSet);
           p = stop - 1;
         }
@@ -529,7 +557,7 @@ std::expected<Url, ParseError> Parser::run(std::string_view raw, const Url* base
           const int next = byte_at(p + 1);
           url.path += next == '?' || next == '#' ? "%20" : " ";
         } else if (c != kEof) {
-          const std::ptrdiff_t stop = find_stop(p, " ?#");
+          const std::ptrdiff_t stop = find_stop(p, kOpaquePathStop);
           append_encoded(url.path, text(p, stop), detail::kC0ControlSet);
           p = stop - 1;
         }
@@ -540,7 +568,7 @@ std::expected<Url, ParseError> Parser::run(std::string_view raw, const Url* base
           url.fragment.emplace();
           state = State::Fragment;
         } else if (c != kEof) {
-          const std::ptrdiff_t stop = find_stop(p, "#");
+          const std::ptrdiff_t stop = find_stop(p, kQueryStop);
           append_encoded(*url.query, text(p, stop),
                          url.special ? detail::kSpecialQuerySet : detail::kQuerySet);
           p = stop - 1;
