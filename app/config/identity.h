@@ -3,10 +3,11 @@
 
 #include <string_view>
 
+#include "config/version.h"  // kVersionText, from the project version
+
 namespace vask::config {
 
 inline constexpr std::string_view kProductName = "VASK ops";
-inline constexpr std::string_view kVersionText = "0.1.0";
 // Reverse-domain identifier: GtkApplication id, program name (WM_CLASS), desktop entry id and
 // the name of the website-data directories.
 inline constexpr std::string_view kIdentifier = "app.vask.OpsDesktop";

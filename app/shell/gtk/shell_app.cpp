@@ -67,6 +67,8 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
   // 4.2: the native runtime, on the main thread.
   const std::string& id = self->context().config.identifier;
   g_set_prgname(id.c_str());
+  // Both halves of WM_CLASS name the application, as the desktop entry's StartupWMClass does.
+  gdk_set_program_class(id.c_str());
   g_set_application_name(self->context().package_info.name.c_str());
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(
