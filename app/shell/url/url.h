@@ -18,7 +18,7 @@ enum class ParseError : std::uint8_t {
   InvalidPort,
   InvalidIpv4Address,
   InvalidIpv6Address,
-  Overflow,  // input of 4 GiB or more
+  Overflow,  // input, or the URL it serialises to, of 4 GiB or more
 };
 
 // "relative URL without a base", "empty host", ...

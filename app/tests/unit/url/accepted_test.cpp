@@ -78,3 +78,40 @@ TEST(UrlAccepted, NullAndEmptyComponentsDiffer) {
 
 }  // namespace
 }  // namespace vask::url
+
+namespace vask::url {
+namespace {
+
+// Non-ASCII domains whose ASCII form is longer than the UTF-8 input.
+TEST(UrlAccepted, LongInternationalDomainsConvertWhole) {
+  std::string many_labels;
+  std::string expected;
+  for (int i = 0; i < 300; ++i) {
+    many_labels += i == 0 ? "" : ".";
+    many_labels +=
+        "b\xC3\xBC"
+        "cher";
+    expected += i == 0 ? "" : ".";
+    expected += "xn--bcher-kva";
+  }
+  auto converted = domain_to_ascii(many_labels);
+  ASSERT_TRUE(converted.has_value()) << message(converted.error());
+  EXPECT_EQ(*converted, expected);
+
+  // One long label of varied ideographs, then the same label twice: each half converts alone.
+  std::string label;
+  for (char32_t cp = 0x4E00; cp < 0x4E00 + 1500; cp += 7) {
+    label += static_cast<char>(0xE0 | (cp >> 12));
+    label += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    label += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  auto one = domain_to_ascii(label);
+  ASSERT_TRUE(one.has_value());
+  EXPECT_TRUE(one->starts_with("xn--"));
+  auto two = parse("https://" + label + "." + label + "/");
+  ASSERT_TRUE(two.has_value());
+  EXPECT_EQ(two->host(), *one + "." + *one);
+}
+
+}  // namespace
+}  // namespace vask::url
