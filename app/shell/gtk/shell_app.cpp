@@ -114,8 +114,6 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
 int ShellApp::run(RunCallback callback) {
   run_callback_ = std::move(callback);
   core::record_main_thread();
-  // The application holds itself so the loop ends only when the shell decides (exit flow).
-  g_application_hold(G_APPLICATION(app_));
   int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
   if (status != 0) return status;
   lifecycle_.finish();
@@ -132,6 +130,9 @@ void ShellApp::on_activate(GApplication*, gpointer self) {
 
 void ShellApp::handle_ready() {
   launched_ = true;
+  // The primary instance holds itself so its loop ends only when the shell decides (exit flow).
+  // A second launch never gets here: it hands over to the running instance and returns.
+  g_application_hold(G_APPLICATION(app_));
   dispatch(core::ReadyEvent{});
   // Windows declared in the configuration (none), then the setup hook.
   for (const auto& description : context().config.app.windows) {
