@@ -80,6 +80,9 @@ for i in range(desktop.get_child_count()):
 
 
 def _atspi_python() -> str | None:
+    """A Python that can read the accessibility bus, when the bus itself can be started."""
+    if not os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service"):
+        return None
     for candidate in (sys.executable, "/usr/bin/python3"):
         if candidate and os.access(candidate, os.X_OK):
             done = subprocess.run([candidate, "-c", "import gi; gi.require_version('Atspi', '2.0');"
@@ -159,8 +162,8 @@ class MenuTestCase(harness.ClientTestCase):
     def accessible_tree(self, client: harness.Client, bus: harness.SessionBus,
                         ready=lambda tree: True) -> dict:
         if ATSPI_PYTHON is None:
-            self.skipTest("no Python with the Atspi introspection bindings (python3-gi, "
-                          "gir1.2-atspi-2.0)")
+            self.skipTest("no accessibility bus to read (at-spi2-core) or no Python with its "
+                          "introspection bindings (python3-gi, gir1.2-atspi-2.0)")
         env = {"PATH": os.environ.get("PATH", ""), **self.display.env(), **self.dirs.env(),
                "DBUS_SESSION_BUS_ADDRESS": bus.address}
 
