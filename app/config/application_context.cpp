@@ -3,6 +3,8 @@
 #include <stdexcept>
 
 #include "config/identity.h"
+#include "config/permission_manifests.h"
+#include "shell/acl/authority.h"
 
 namespace vask::config {
 
@@ -57,7 +59,12 @@ core::ApplicationContext build_application_context(content::EmbeddedAssets asset
   core::PackageDetails package{*config.product_name, *version, kAuthors, kDescription,
                                kPackageName};
 
+  // No capability is compiled in: the tables grant and deny nothing.
+  auto authority = std::make_shared<acl::CommandAuthority>(build_permission_manifests(),
+                                                           acl::CommandGrantTables{});
+
   core::ApplicationContext context;
+  context.authority = std::move(authority);
   context.config = std::move(config);
   context.package_info = std::move(package);
   context.default_window_icon =

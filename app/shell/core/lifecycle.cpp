@@ -7,6 +7,24 @@ std::string page_event(std::string_view name) {
   return std::string(kPageEventPrefix) + std::string(name);
 }
 
+std::string json_string(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      out += "\\u00";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
 }  // namespace
 
 Lifecycle::Lifecycle(AppManager& manager, Hooks hooks)
@@ -90,8 +108,35 @@ void Lifecycle::window_event(const WindowEvent& event) {
       name = "theme-changed";
       payload = event.theme == Theme::Dark ? "\"dark\"" : "\"light\"";
       break;
+    case WindowEvent::Kind::DragDrop: {
+      const auto& drag = event.drag;
+      const std::string position = "{\"x\":" + std::to_string(drag.position.x) +
+                                   ",\"y\":" + std::to_string(drag.position.y) + "}";
+      std::string paths = "[";
+      for (std::size_t i = 0; i < drag.paths.size(); ++i)
+        paths += (i ? "," : "") + json_string(drag.paths[i]);
+      paths += "]";
+      switch (drag.kind) {
+        case DragDropEvent::Kind::Enter:
+          name = "drag-enter";
+          payload = "{\"paths\":" + paths + ",\"position\":" + position + "}";
+          break;
+        case DragDropEvent::Kind::Over:
+          name = "drag-over";
+          payload = "{\"position\":" + position + "}";
+          break;
+        case DragDropEvent::Kind::Drop:
+          name = "drag-drop";
+          payload = "{\"paths\":" + paths + ",\"position\":" + position + "}";
+          break;
+        case DragDropEvent::Kind::Leave:
+          name = "drag-leave";
+          break;
+      }
+      break;
+    }
     default:
-      return;  // close and destroy have their own flows; drags come from the view
+      return;  // close and destroy have their own flows
   }
   emit_to_window_pages(event.label, page_event(name), payload);
 }

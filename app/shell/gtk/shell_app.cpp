@@ -2,11 +2,15 @@
 
 #include <string_view>
 
+#include "shell/acl/authority.h"
+#include "shell/bridge/bridge.h"
+#include "shell/bridge/invoke_key.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
 #include "shell/gtk/key_routing.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/menu_bar.h"
+#include "shell/gtk/web_view.h"
 #include "shell/gtk/window_content.h"
 #include "shell/menu/default_menu.h"
 
@@ -53,6 +57,7 @@ ShellApp::ShellApp(std::shared_ptr<const core::ApplicationContext> context)
 
 ShellApp::~ShellApp() {
   *alive_ = false;
+  web_views_.clear();
   windows_.clear();
   if (app_) g_object_unref(app_);
 }
@@ -79,9 +84,20 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to create the application"));
   g_signal_connect(self->app_, "activate", G_CALLBACK(on_activate), self.get());
 
-  // 4.4: the built-in command groups, in this order.
-  for (const char* name : kBuiltinPlugins)
-    self->manager_.plugins().add(core::PluginInfo{name, {}, {}});
+  // The key every page sends with its commands, made once per process.
+  auto key = bridge::generate_invoke_key();
+  if (!key) return std::unexpected(core::ShellError(core::ShellErrorKind::Entropy, key.error()));
+  self->invoke_key_ = std::move(*key);
+
+  // 4.4: the built-in command groups, in this order, knowing their commands from the manifests.
+  acl::CommandGroups groups;
+  if (self->context().authority)
+    groups = acl::builtin_command_groups(self->context().authority->manifests());
+  for (const char* name : kBuiltinPlugins) {
+    core::PluginInfo plugin{name, {}, {}};
+    if (const acl::CommandGroup* group = groups.find(name)) plugin.commands = group->commands;
+    self->manager_.plugins().add(std::move(plugin));
+  }
 
   // 4.5: the default menu bar, installed before the loop runs and before any window exists.
   if (self->builder_.default_menu) {
@@ -108,6 +124,20 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
 
   // 4.7
   self->manager_.plugins().initialise_all();
+
+  // The page bridge answers both channels of every web view.
+  if (self->context().authority) {
+    ShellApp* shell = self.get();
+    bridge::BridgeOptions options;
+    options.authority = self->context().authority;
+    options.invoke_key = self->invoke_key_;
+    options.window_lock = &self->manager_.window_lock();
+    options.window_of = [shell](std::string_view label) -> std::optional<std::string> {
+      if (core::WebviewRecord* record = shell->manager_.webview(label)) return record->window_label;
+      return std::nullopt;
+    };
+    self->bridge_ = std::make_shared<const bridge::Bridge>(std::move(options));
+  }
   return self;
 }
 
@@ -194,6 +224,23 @@ std::expected<void, core::ShellError> ShellApp::create_window(
   return {};
 }
 
+void ShellApp::adopt_web_view(std::unique_ptr<WebView> view) {
+  std::string label = view->label();
+  web_views_[label] = std::move(view);
+}
+
+WebView* ShellApp::web_view(const std::string& label) {
+  auto it = web_views_.find(label);
+  return it == web_views_.end() ? nullptr : it->second.get();
+}
+
+void ShellApp::drag_event(const std::string& label, const core::DragDropEvent& drag) {
+  if (lifecycle_.finished() || !window(label)) return;
+  auto event = core::WindowEvent::of(core::WindowEvent::Kind::DragDrop, label);
+  event.drag = drag;
+  lifecycle_.window_event(event);
+}
+
 void ShellApp::request_close(const std::string& label) {
   std::weak_ptr<bool> alive = alive_;
   post_to_main([this, alive, label] {
@@ -211,6 +258,11 @@ void ShellApp::window_destroyed(const std::string& label) {
   if (it != windows_.end()) {
     auto* leftover = it->second.release();
     windows_.erase(it);
+    defer([leftover] { delete leftover; });
+  }
+  if (auto view = web_views_.find(label); view != web_views_.end()) {
+    auto* leftover = view->second.release();
+    web_views_.erase(view);
     defer([leftover] { delete leftover; });
   }
   stop_loop_if_exiting();

@@ -17,9 +17,14 @@
 #include "shell/core/shell_error.h"
 #include "shell/core/window_description.h"
 
+namespace vask::bridge {
+class Bridge;
+}
+
 namespace vask::gtk {
 
 class MainWindow;
+class WebView;
 class ShellApp;
 
 // Called once on Ready; an error ends the process with the fatal report.
@@ -62,6 +67,14 @@ class ShellApp {
 
   MainWindow* window(const std::string& label);
   MainWindow* active_window();
+  WebView* web_view(const std::string& label);
+
+  // The page bridge and the key every page of this process sends with its commands.
+  const std::shared_ptr<const bridge::Bridge>& bridge() const { return bridge_; }
+  const std::string& invoke_key() const { return invoke_key_; }
+  void adopt_web_view(std::unique_ptr<WebView> view);
+  // A drag over a window's web view, from another program.
+  void drag_event(const std::string& label, const core::DragDropEvent& event);
 
  private:
   explicit ShellApp(std::shared_ptr<const core::ApplicationContext> context);
@@ -81,6 +94,9 @@ class ShellApp {
   bool launched_ = false;
   int exit_code_ = 0;
   std::map<std::string, std::unique_ptr<MainWindow>> windows_;
+  std::map<std::string, std::unique_ptr<WebView>> web_views_;
+  std::string invoke_key_;
+  std::shared_ptr<const bridge::Bridge> bridge_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

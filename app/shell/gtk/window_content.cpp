@@ -1,20 +1,62 @@
 #include "shell/gtk/window_content.h"
 
-#include <webkit2/webkit2.h>
+#include <memory>
 
+#include "shell/bridge/bridge.h"
+#include "shell/bridge/page_scripts.h"
+#include "shell/content/local_content.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/shell_app.h"
+#include "shell/gtk/web_view.h"
+#include "shell/url/url.h"
 
 namespace vask::gtk {
 
-std::expected<void, std::string> create_window_content(ShellApp&, MainWindow& window,
+std::expected<void, std::string> create_window_content(ShellApp& shell, MainWindow& window,
                                                        const core::WindowDescription& description) {
-  GtkWidget* view = webkit_web_view_new();
-  if (!view) return std::unexpected(std::string("failed to create webview: no web view"));
-  window.set_content(view);
-  if (description.url != "about:blank")
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), description.url.c_str());
-  gtk_widget_grab_focus(view);
+  const core::ApplicationContext& context = shell.context();
+  const std::string label = description.label;
+
+  WebViewOptions options;
+  options.label = label;
+  options.url = description.url;
+  options.identifier = context.config.identifier;
+  options.application_name = context.package_info.name;
+  options.application_version = context.package_info.version.to_string();
+
+  // The window origin: what local content names as the page allowed to read it.
+  auto first_url = url::parse(description.url);
+  const std::string origin = first_url ? content::window_origin(*first_url) : "null";
+  if (context.assets)
+    options.schemes.emplace_back("vask", content::serve_local_content(context.assets, origin));
+
+  if (const auto& bridge = shell.bridge()) {
+    options.schemes.emplace_back("ipc", bridge::Bridge::scheme_handler(bridge));
+    bridge::PageScriptValues values;
+    values.invoke_key = shell.invoke_key();
+    values.window_label = label;
+    values.webview_label = label;
+    values.freeze_prototype = context.config.app.security.freeze_prototype;
+    options.document_start_scripts = bridge::render_page_scripts(values);
+    options.message_relay_script = bridge::message_relay_script();
+    ShellApp* app = &shell;
+    options.on_script_message = [app, bridge, label](std::string_view frame_url,
+                                                     std::string_view text) {
+      bridge->handle_message(label, frame_url, text, [app, label](std::string script) {
+        if (WebView* view = app->web_view(label)) view->evaluate_script(std::move(script));
+      });
+    };
+  }
+
+  ShellApp* app = &shell;
+  options.on_drag = [app, label](const DragEvent& event) { app->drag_event(label, event); };
+  options.on_close_requested = [app, label] { app->request_close(label); };
+
+  auto view = WebView::create(std::move(options));
+  if (!view) return std::unexpected(view.error());
+  window.set_content((*view)->widget());
+  gtk_widget_grab_focus((*view)->widget());
+  shell.adopt_web_view(std::move(*view));
   return {};
 }
 
