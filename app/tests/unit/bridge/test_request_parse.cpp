@@ -196,3 +196,86 @@ TEST(ChannelMessageParse, RefusesMessagesThatAreNotTheExpectedJson) {
 
 }  // namespace
 }  // namespace vask::bridge
+
+namespace vask::bridge {
+namespace {
+
+bool valid_utf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::size_t n = b < 0x80                 ? 1
+                    : b >= 0xC2 && b <= 0xDF ? 2
+                    : b >= 0xE0 && b <= 0xEF ? 3
+                    : b >= 0xF0 && b <= 0xF4 ? 4
+                                             : 0;
+    if (n == 0 || i + n > s.size()) return false;
+    for (std::size_t k = 1; k < n; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    const auto c1 = static_cast<unsigned char>(n > 1 ? s[i + 1] : 0);
+    if ((b == 0xE0 && c1 < 0xA0) || (b == 0xED && c1 > 0x9F) || (b == 0xF0 && c1 < 0x90) ||
+        (b == 0xF4 && c1 > 0x8F))
+      return false;
+    i += n;
+  }
+  return true;
+}
+
+// Seeded, so a failure repeats. Mutates valid inputs byte by byte: every outcome must be a
+// request or an error text, and command names must come out as valid UTF-8.
+TEST(ParseRobustness, MutatedRequestsAndMessagesNeverBreakTheParsers) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u;
+  auto next = [&] {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    return state;
+  };
+  auto mutate = [&](std::string s) {
+    const int edits = 1 + static_cast<int>(next() % 4);
+    for (int e = 0; e < edits && !s.empty(); ++e) {
+      const std::size_t at = next() % s.size();
+      switch (next() % 3) {
+        case 0:
+          s[at] = static_cast<char>(next() & 0xFF);
+          break;
+        case 1:
+          s.erase(at, 1 + next() % 3);
+          break;
+        default:
+          s.insert(at, 1, static_cast<char>(next() & 0xFF));
+          break;
+      }
+    }
+    return s;
+  };
+  const std::string message =
+      R"({"cmd":"plugin:window|close","callback":1,"error":2,"payload":{"a":[1,"\u00e9"]},)"
+      R"("options":{"headers":{"Vask-Channel-Id":"3"},"customProtocolIpcBlocked":false},)"
+      R"("__invokeKey":"KEY"})";
+  std::size_t accepted = 0;
+  for (int round = 0; round < 3000; ++round) {
+    auto request =
+        post(mutate(R"({"x":[1,2,{"y":null}]})"), mutate("plugin%3Awindow%7Cclose%C3%A9"));
+    auto& header = request.headers[next() % request.headers.size()];
+    header.value = mutate(header.value);
+    auto parsed = parse_scheme_request(request);
+    if (parsed) {
+      ++accepted;
+      EXPECT_TRUE(valid_utf8(parsed->cmd)) << parsed->cmd;
+    } else {
+      EXPECT_FALSE(parsed.error().empty());
+    }
+    auto from_channel = parse_channel_message("https://ops.example.org/", mutate(message));
+    if (from_channel) {
+      ++accepted;
+      EXPECT_TRUE(valid_utf8(from_channel->cmd));
+    } else {
+      EXPECT_FALSE(from_channel.error().empty());
+    }
+  }
+  // The walk stays near valid input, so it reaches the later checks too.
+  EXPECT_GT(accepted, 100u);
+}
+
+}  // namespace
+}  // namespace vask::bridge
