@@ -23,6 +23,7 @@ using CommandRunner = std::function<void(const acl::Authorised& authorised, Invo
                                          std::function<void(InvokeResponse)> respond)>;
 
 struct BridgeOptions {
+  // Required: its manifests name the commands of the built-in groups.
   std::shared_ptr<const acl::CommandAuthority> authority;
   std::string invoke_key;
   // Called with window_lock held (when given), on the main thread.
