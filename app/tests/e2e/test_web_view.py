@@ -1,0 +1,505 @@
+"""The web view of the real client: website data, new windows, downloads, dragged files, crashes
+of the web process, extra mouse buttons, script dialogs, automation and the sandbox."""
+# ctest-timeout: 600
+
+import json
+import os
+import secrets
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+import urllib.request
+from pathlib import Path
+
+import harness
+
+IDENTIFIER = "app.vask.OpsDesktop"
+HERE = Path(__file__).resolve().parent
+
+
+def page(server: harness.ProbeServer, body: str, head: str = "") -> str:
+    return (f"<!doctype html><html><head><meta charset='utf-8'>{head}{server.report_script()}"
+            f"<style>html,body{{margin:0;padding:0}}</style></head><body>{body}</body></html>")
+
+
+# Fills the view with n equal horizontal bands; reports the view's size so the test can find
+# them on screen.
+BANDS_STYLE = ("<style>.band{position:fixed;left:0;width:100vw;display:block;"
+               "font:20px sans-serif}</style>")
+
+
+def descendants(pid: int) -> list[int]:
+    parents: dict[int, int] = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+            parents[int(entry)] = int(fields[1])
+        except (OSError, IndexError, ValueError):
+            continue
+    found, frontier = [], [pid]
+    while frontier:
+        current = frontier.pop()
+        for child, parent in parents.items():
+            if parent == current:
+                found.append(child)
+                frontier.append(child)
+    return found
+
+
+def web_processes(client: harness.Client) -> list[int]:
+    result = []
+    for pid in descendants(client.pid):
+        try:
+            exe = os.path.basename(os.readlink(f"/proc/{pid}/exe"))
+        except OSError:
+            continue
+        if exe == "WebKitWebProcess":
+            result.append(pid)
+    return result
+
+
+class WebViewTestCase(harness.ClientTestCase):
+
+    def start(self, url: str, **options) -> harness.Client:
+        client = self.start_client(url=url, **options)
+        self.window = client.wait_window(30)
+        return client
+
+    def view_origin(self, inner: dict) -> tuple[int, int]:
+        """Screen position of the page's (0, 0): the view sits at the bottom of the client area,
+        under whatever the window puts above it (the menu bar)."""
+        area = self.window.client_area()
+        return area.x + (area.width - inner["w"]), area.y + (area.height - inner["h"])
+
+    def click_page(self, inner: dict, x: float, y: float, button: int = 1) -> None:
+        ox, oy = self.view_origin(inner)
+        self.display.run("xdotool", "mousemove", "--sync", str(int(ox + x)), str(int(oy + y)))
+        self.display.run("xdotool", "click", str(button))
+
+    def quiet_reports(self, name: str, count: int, timeout: float = 20) -> None:
+        """Waits for count further reports named name (the page is still there and running)."""
+        seen = len([r for r in self.server.reports if r["name"] == name])
+        self.server.wait_for_report(name, timeout, index=seen + count - 1)
+
+
+INNER = "{w: innerWidth, h: innerHeight}"
+
+
+class WebsiteDataTest(WebViewTestCase):
+    """A Max-Age cookie and local storage survive closing, Quit and SIGTERM; a fresh data
+    directory has neither."""
+
+    def setUp(self):
+        super().setUp()
+        self.server.add("/data", page(self.server, """<script>
+          var run = new URLSearchParams(location.search).get('run');
+          var seen = {cookie: document.cookie, local: localStorage.getItem('kept')};
+          document.cookie = 'kept=yes; Max-Age=86400; path=/';
+          localStorage.setItem('kept', 'yes');
+          vaskReport('seen' + run, seen);
+        </script>"""))
+
+    def run_once(self, run: int) -> tuple[harness.Client, dict]:
+        client = self.start(self.server.url(f"/data?run={run}"))
+        return client, self.server.wait_for_report(f"seen{run}", 30)
+
+    def test_cookie_and_local_storage_persist(self):
+        client, seen = self.run_once(1)
+        self.assertEqual(seen, {"cookie": "", "local": None})
+        self.window.close()
+        self.assertEqual(client.wait_exit(30), 0)
+
+        endings = [("quit", lambda c: self.window.key("ctrl+q")),
+                   ("SIGTERM", lambda c: os.kill(c.pid, signal.SIGTERM)),
+                   ("close", lambda c: self.window.close())]
+        for run, (how, end) in enumerate(endings, start=2):
+            with self.subTest(after=how):
+                client, seen = self.run_once(run)
+                self.assertEqual(seen, {"cookie": "kept=yes", "local": "yes"})
+                end(client)
+                status = client.wait_exit(30)
+                if how != "SIGTERM":
+                    self.assertEqual(status, 0)
+
+        data = self.dirs.data / IDENTIFIER
+        self.assertTrue(data.is_dir(), "website data lives under $XDG_DATA_HOME/<identifier>")
+        shutil.rmtree(data)
+        shutil.rmtree(self.dirs.cache / IDENTIFIER, ignore_errors=True)
+        client, seen = self.run_once(9)
+        self.assertEqual(seen, {"cookie": "", "local": None})
+
+
+class NewWindowTest(WebViewTestCase):
+    """target=_blank and window.open open nothing; a link to another origin replaces the page."""
+
+    def test_one_window_only(self):
+        other = self.server.url("/other").replace("127.0.0.1", "localhost")
+        self.server.add("/other", self.server.probe_page("other", "location.href"))
+        self.server.add("/start", page(self.server, f"""
+          <a class=band id=blank style="top:0;height:33vh" href="/blank-target" target="_blank"
+             onclick="vaskReport('clicked', 'blank')">new window link</a>
+          <button class=band style="top:33vh;height:33vh"
+             onclick="vaskReport('clicked', 'open'); vaskReport('opened',
+                      String(window.open('/open-target')))">window.open</button>
+          <a class=band style="top:66vh;height:34vh" href="{other}">other origin</a>
+          <script>vaskReport('start', {INNER});</script>""", BANDS_STYLE))
+        client = self.start(self.server.url("/start"))
+        inner = self.server.wait_for_report("start", 30)
+        self.click_page(inner, inner["w"] / 2, inner["h"] * 0.15)
+        self.assertEqual(self.server.wait_for_report("clicked", 20, 0), "blank")
+        self.click_page(inner, inner["w"] / 2, inner["h"] * 0.5)
+        self.assertEqual(self.server.wait_for_report("clicked", 20, 1), "open")
+        self.assertEqual(self.server.wait_for_report("opened", 20), "null")
+        self.click_page(inner, inner["w"] / 2, inner["h"] * 0.85)
+        self.assertEqual(self.server.wait_for_report("other", 20), other)
+
+        paths = [r.path for r in self.server.requests]
+        self.assertNotIn("/blank-target", paths)
+        self.assertNotIn("/open-target", paths)
+        self.assertEqual(len(client.windows()), 1)
+        self.assertEqual(len(self.display.managed_windows()), 1)
+
+
+class DownloadTest(WebViewTestCase):
+    """Attachments, octet streams and <a download> never write a file; what the engine cannot
+    show leaves the page where it was."""
+
+    def files_with(self, marker: str, roots: list[Path], since: float) -> list[str]:
+        hits = []
+        for root in roots:
+            for folder, _, files in os.walk(root):
+                for name in files:
+                    path = Path(folder) / name
+                    try:
+                        info = path.stat()
+                        if info.st_mtime < since - 1:
+                            continue
+                        if marker in name:
+                            hits.append(str(path))
+                        elif info.st_size < 4 << 20 and marker.encode() in path.read_bytes():
+                            hits.append(str(path))
+                    except OSError:
+                        continue
+        return hits
+
+    def test_nothing_is_downloaded(self):
+        started = time.time()
+        marker = "vaskdl" + secrets.token_hex(6)
+        body = f"{marker} payload".encode()
+        self.server.add("/octet", body, content_type="application/octet-stream")
+        self.server.add("/attach-bin", body, content_type="application/x-unknown-kind",
+                        headers={"Content-Disposition": f'attachment; filename="{marker}.bin"'})
+        self.server.add("/blob-source", body, content_type="text/plain")
+        self.server.add("/attach-html", self.server.probe_page("attach-shown") + f"<!-- {marker} -->",
+                        headers={"Content-Disposition": f'attachment; filename="{marker}.html"'})
+        self.server.add("/start", page(self.server, f"""<p>start</p>
+          <input id=step autofocus
+                 onkeydown="if (event.key === 'Enter') {{ go(this.value); this.value = ''; }}">
+          <script>
+          var step = 0;
+          setInterval(function () {{ vaskReport('alive', step); }}, 100);
+          window.go = function (what) {{
+            step = what;
+            if (what === 'octet') location.href = '/octet';
+            if (what === 'attach-bin') location.href = '/attach-bin';
+            if (what === 'a-download') {{
+              var a = document.createElement('a');
+              a.href = '/octet'; a.download = '{marker}.dl'; document.body.appendChild(a); a.click();
+            }}
+            if (what === 'blob') {{
+              var a = document.createElement('a');
+              a.href = URL.createObjectURL(new Blob(['{marker}']));
+              a.download = '{marker}.blob'; document.body.appendChild(a); a.click();
+            }}
+            if (what === 'attach-html') location.href = '/attach-html';
+          }};
+          vaskReport('start', location.href);
+        </script>"""))
+        client = self.start(self.server.url("/start"))
+        self.server.wait_for_report("start", 30)
+        for step, path in (("octet", "/octet"), ("attach-bin", "/attach-bin"),
+                           ("a-download", None), ("blob", None)):
+            with self.subTest(step=step):
+                before = len(self.server.requests)
+                self.drive(step)
+                if path:
+                    self.server.wait_for_request(
+                        lambda r, p=path: r.path == p and self.server.requests.index(r) >= before,
+                        20, f"the request for {path}")
+                # The hosted page is still there and running afterwards.
+                self.quiet_reports("alive", 8)
+                self.assertEqual(self.server.reports[-1]["data"], step)
+        self.drive("attach-html")
+        self.server.wait_for_report("attach-shown", 20)
+        self.assertEqual(len(client.windows()), 1)
+        roots = [self.dirs.home, self.dirs.root / "run", Path(tempfile.gettempdir())]
+        self.assertEqual(self.files_with(marker, roots, started), [])
+
+    def drive(self, step: str) -> None:
+        """Types the step into the page's focused input; Enter makes the page take it."""
+        self.window.type_text(step)
+        self.window.key("Return")
+
+
+class DragTest(WebViewTestCase):
+    """A file dragged in from another program: the page sees nothing and the view stays; a drag
+    inside the page still works."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.tools = Path(tempfile.mkdtemp(prefix="vask-drag-"))
+        cls.source = cls.tools / "drag-source"
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"],
+                               capture_output=True, text=True)
+        if flags.returncode != 0 or shutil.which("cc") is None:
+            raise unittest.SkipTest("no C compiler or GTK development files for the drag source")
+        subprocess.run(["cc", str(HERE / "web_view_drag_source.c"), "-o", str(cls.source),
+                        *flags.stdout.split()], check=True, timeout=120)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tools, ignore_errors=True)
+        super().tearDownClass()
+
+    def drag(self, start: tuple[int, int], end: tuple[int, int]) -> None:
+        run = self.display.run
+        run("xdotool", "mousemove", "--sync", str(start[0]), str(start[1]))
+        run("xdotool", "mousedown", "1")
+        steps = 12
+        for i in range(1, steps + 1):
+            x = start[0] + (end[0] - start[0]) * i // steps
+            y = start[1] + (end[1] - start[1]) * i // steps
+            run("xdotool", "mousemove", "--sync", str(x), str(y))
+            time.sleep(0.05)  # pointer motion pacing for the drag protocol, not a wait
+        run("xdotool", "mouseup", "1")
+
+    def test_outside_file_is_taken_by_the_shell(self):
+        dropped = self.dirs.root / "dropped.txt"
+        dropped.write_text("dropped file\n")
+        self.server.add("/start", page(self.server, """<p style="height:100vh">drop here</p>
+          <script>
+            ['dragenter', 'dragover', 'drop', 'dragleave'].forEach(function (type) {
+              document.addEventListener(type, function (e) { vaskReport('page-drag', type); });
+            });
+            addEventListener('mouseup', function () { vaskReport('mouseup', location.href); });
+            vaskReport('start', %s);
+          </script>""" % INNER))
+        client = self.start(self.server.url("/start"))
+        inner = self.server.wait_for_report("start", 30)
+        source = subprocess.Popen([str(self.source), str(dropped)], env={
+            **os.environ, **self.display.env(), **self.dirs.env(),
+            "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus()},
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(source.kill)
+        self.assertEqual(source.stdout.readline().strip(), b"ready")
+        source_window = self.display.wait_window(
+            lambda w: w.net_wm_name() == "drag source", 20)
+        src = source_window.client_area()
+        ox, oy = self.view_origin(inner)
+        self.drag((src.x + src.width // 2, src.y + src.height // 2),
+                  (ox + inner["w"] // 2, oy + inner["h"] // 2))
+        # The release after the drop is the page's next event; by then any drag event it was
+        # given has been reported before it.
+        self.click_page(inner, inner["w"] / 2, inner["h"] / 2)
+        self.assertEqual(self.server.wait_for_report("mouseup", 20), self.server.url("/start"))
+        self.assertEqual([r["data"] for r in self.server.reports if r["name"] == "page-drag"], [])
+        self.assertNotIn("file://", str([r.path for r in self.server.requests]))
+        self.assertEqual(len(client.windows()), 1)
+
+    def test_in_page_drag_still_works(self):
+        self.server.add("/start", page(self.server, """
+          <div id=from draggable=true style="position:fixed;left:0;top:0;width:50vw;height:100vh;
+               background:#8c8" ondragstart="event.dataTransfer.setData('text/plain','moved')">
+            drag</div>
+          <div id=to style="position:fixed;left:50vw;top:0;width:50vw;height:100vh;background:#88c"
+               ondragover="event.preventDefault()"
+               ondrop="event.preventDefault();
+                       vaskReport('in-page-drop', event.dataTransfer.getData('text/plain'))">
+            drop</div>
+          <script>vaskReport('start', %s);</script>""" % INNER))
+        self.start(self.server.url("/start"))
+        inner = self.server.wait_for_report("start", 30)
+        ox, oy = self.view_origin(inner)
+        self.drag((ox + inner["w"] // 4, oy + inner["h"] // 2),
+                  (ox + inner["w"] * 3 // 4, oy + inner["h"] // 2))
+        self.assertEqual(self.server.wait_for_report("in-page-drop", 20), "moved")
+
+
+class CrashTest(WebViewTestCase):
+
+    def test_killed_web_process_reloads_the_page(self):
+        self.server.add("/start", self.server.probe_page("load", "performance.now()"))
+        client = self.start(self.server.url("/start"))
+        self.server.wait_for_report("load", 30, 0)
+        for round_ in range(1, 4):
+            with self.subTest(kill=round_):
+                processes = harness.poll(lambda: web_processes(client), harness.scaled(20),
+                                         "a web process of the client")
+                for pid in processes:
+                    os.kill(pid, signal.SIGKILL)
+                self.server.wait_for_report("load", 30, round_)
+        self.assertIsNone(client.returncode)
+        self.assertEqual(len(client.windows()), 1)
+
+
+class MouseButtonTest(WebViewTestCase):
+    """Button 8 goes back unless the page prevents it (it sees a mouseup with button 3)."""
+
+    def setUp(self):
+        super().setUp()
+        self.server.add("/first", page(self.server, """<p>first</p><script>
+          vaskReport('first', location.href);
+          if (!sessionStorage.getItem('went')) {
+            sessionStorage.setItem('went', '1');
+            addEventListener('load', function () {
+              setTimeout(function () { location.href = '/second' + location.search; }, 50);
+            });
+          }</script>"""))
+        self.server.add("/second", page(self.server, """<p style="height:100vh">second</p>
+          <script>
+            var prevent = location.search.indexOf('prevent') >= 0;
+            addEventListener('mouseup', function (e) {
+              if (prevent) e.preventDefault();
+              vaskReport('mouseup', {button: e.button, prevented: e.defaultPrevented,
+                                     x: e.clientX, y: e.clientY});
+            });
+            setInterval(function () { vaskReport('alive', 1); }, 100);
+            vaskReport('second', %s);
+          </script>""" % INNER))
+
+    def press_back(self) -> dict:
+        inner = self.server.wait_for_report("second", 30)
+        self.click_page(inner, 100, 120, button=8)
+        return self.server.wait_for_report("mouseup", 20)
+
+    def test_back_when_not_prevented(self):
+        self.start(self.server.url("/first"))
+        event = self.press_back()
+        self.assertEqual(event["button"], 3)
+        self.assertFalse(event["prevented"])
+        self.assertEqual((round(event["x"]), round(event["y"])), (100, 120))
+        self.assertEqual(self.server.wait_for_report("first", 20, 1), self.server.url("/first"))
+
+    def test_nothing_when_prevented(self):
+        self.start(self.server.url("/first?prevent"))
+        event = self.press_back()
+        self.assertEqual(event["button"], 3)
+        self.assertTrue(event["prevented"])
+        self.quiet_reports("alive", 8)
+        self.assertEqual(len([r for r in self.server.reports if r["name"] == "first"]), 1)
+
+
+class ScriptDialogTest(WebViewTestCase):
+
+    def test_dialogs_return_at_once_and_show_nothing(self):
+        self.server.add("/start", page(self.server, """<script>
+          var t0 = performance.now();
+          var results = {alert: alert('a'), confirm: confirm('c'), prompt: prompt('p', 'default')};
+          results.ms = performance.now() - t0;
+          vaskReport('dialogs', results);
+        </script>"""))
+        client = self.start(self.server.url("/start"))
+        results = self.server.wait_for_report("dialogs", 30)
+        self.assertEqual({k: results[k] for k in ("confirm", "prompt")},
+                         {"confirm": False, "prompt": None})
+        self.assertNotIn("alert", results)  # undefined does not survive JSON
+        self.assertLess(results["ms"], 1000)
+        self.assertEqual(len(client.windows()), 1)
+        self.assertEqual(len(self.display.managed_windows()), 1)
+
+
+class SandboxTest(WebViewTestCase):
+
+    @harness.skip_unless_sandbox
+    def test_web_process_runs_in_the_sandbox(self):
+        self.server.add("/start", self.server.probe_page("start"))
+        client = self.start(self.server.url("/start"))
+        self.server.wait_for_report("start", 30)
+        processes = web_processes(client)
+        self.assertTrue(processes)
+        own = os.readlink(f"/proc/{client.pid}/ns/mnt")
+        for pid in processes:
+            with self.subTest(pid=pid):
+                self.assertNotEqual(os.readlink(f"/proc/{pid}/ns/mnt"), own,
+                                    "the web process shares the client's mount namespace")
+                with open(f"/proc/{pid}/status") as status:
+                    fields = dict(line.split(":", 1) for line in status if ":" in line)
+                self.assertEqual(fields["NoNewPrivs"].strip(), "1")
+
+
+def free_port() -> int:
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+class AutomationTest(WebViewTestCase):
+    """A W3C WebDriver session through WebKitWebDriver drives the client and ends it with 0."""
+
+    def call(self, method: str, path: str, body: object | None = None) -> dict:
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data,
+                                         method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=harness.scaled(60)) as reply:
+            return json.loads(reply.read().decode())
+
+    def test_webdriver_session(self):
+        driver = shutil.which("WebKitWebDriver")
+        if driver is None:
+            self.skipTest("WebKitWebDriver (webkit2gtk-driver) is not installed")
+        status_file = self.dirs.root / "client-status"
+        wrapper = self.dirs.root / "client-under-driver"
+        wrapper.write_text("#!/bin/sh\n"
+                           f"'{harness.client_path()}' \"$@\"\n"
+                           f"echo $? > '{status_file}.tmp'\n"
+                           f"mv '{status_file}.tmp' '{status_file}'\n")
+        wrapper.chmod(0o755)
+        self.port = free_port()
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+               **self.display.env(), **self.dirs.env(),
+               "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
+               "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": "about:blank"}
+        if harness.SANDBOX_UNAVAILABLE is not None:
+            env[harness.SANDBOX_OFF_VARIABLE] = "1"
+        log = open(self.dirs.root / "driver.log", "wb")
+        self.addCleanup(log.close)
+        process = subprocess.Popen([driver, f"--port={self.port}", "--host=127.0.0.1"], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                   start_new_session=True)
+        self.addCleanup(lambda: harness._end_process_group(process, 5))
+        harness.poll(lambda: self.driver_ready(), harness.scaled(20), "WebKitWebDriver to listen")
+
+        session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": str(wrapper), "args": []}}}})["value"]
+        sid = session["sessionId"]
+        self.assertEqual(session["capabilities"]["browserName"], "VASK ops")
+        self.assertEqual(session["capabilities"]["browserVersion"], "0.1.0")
+        self.server.add("/driven", page(self.server, "<title>driven page</title><p>hi</p>"))
+        self.call("POST", f"/session/{sid}/url", {"url": self.server.url("/driven")})
+        self.assertEqual(self.call("GET", f"/session/{sid}/title")["value"], "driven page")
+        self.assertEqual(self.call("POST", f"/session/{sid}/execute/sync",
+                                   {"script": "return 6 * 7", "args": []})["value"], 42)
+        shot = self.call("GET", f"/session/{sid}/screenshot")["value"]
+        self.assertTrue(shot.startswith("iVBOR"), "a PNG screenshot")
+        self.call("DELETE", f"/session/{sid}")
+        harness.poll(status_file.exists, harness.scaled(30), "the client to end")
+        self.assertEqual(status_file.read_text().strip(), "0")
+
+    def driver_ready(self) -> bool:
+        try:
+            return self.call("GET", "/status")["value"]["ready"]
+        except OSError:
+            return False
+
+
+if __name__ == "__main__":
+    harness.main()
