@@ -23,6 +23,7 @@ CUT = EDIT_MENU + ["Down"] * 3  # Undo, Redo, Cut
 COPY = EDIT_MENU + ["Down"] * 4
 PASTE = EDIT_MENU + ["Down"] * 5
 SELECT_ALL = EDIT_MENU + ["Down"] * 6
+ZOOM = ["Right"] * 4 + ["Down"] * 2  # Window menu: Minimize, Zoom
 
 
 def probe_page(server: harness.ProbeServer, *, editor: bool = False) -> str:
@@ -193,6 +194,36 @@ class EndingTest(MenuTestCase):
                 client, window = self.start()
                 act(window)
                 self.assertEqual(client.wait_exit(), 0, client.stderr_text())
+
+
+class WindowStateTest(MenuTestCase):
+
+    def wait_state(self, window, present: set[str], absent: set[str] = frozenset()):
+        def reached():
+            state = window.net_wm_state()
+            return present <= state and not absent & state
+
+        harness.poll(reached, harness.scaled(10), f"window state with {present} without {absent}")
+
+    def test_full_screen_zoom_minimize_and_hide(self):
+        client, window = self.start()
+        full = {"_NET_WM_STATE_FULLSCREEN"}
+        maximised = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+        hidden = {"_NET_WM_STATE_HIDDEN"}
+        window.key("F11")
+        self.wait_state(window, full)
+        window.key("F11")
+        self.wait_state(window, set(), full)
+        self.choose(window, ZOOM)
+        self.wait_state(window, maximised)
+        self.choose(window, ZOOM)
+        self.wait_state(window, set(), maximised)
+        for shortcut in ("ctrl+m", "ctrl+h"):
+            with self.subTest(shortcut):
+                window.key(shortcut)
+                self.wait_state(window, hidden)
+                window.activate()
+                self.wait_state(window, set(), hidden)
 
 
 class EditTest(MenuTestCase):
