@@ -28,7 +28,8 @@ std::expected<void, std::string> create_window_content(ShellApp& shell, MainWind
   auto first_url = url::parse(description.url);
   const std::string origin = first_url ? content::window_origin(*first_url) : "null";
   if (context.assets)
-    options.schemes.emplace_back("vask", content::serve_local_content(context.assets, origin));
+    options.schemes.emplace_back(std::string(content::kLocalScheme),
+                                 content::serve_local_content(context.assets, origin));
 
   if (const auto& bridge = shell.bridge()) {
     options.schemes.emplace_back("ipc", bridge::Bridge::scheme_handler(bridge));
