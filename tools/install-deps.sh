@@ -13,6 +13,7 @@ test_pkgs=(
   python3 xvfb xauth openbox xdotool x11-utils wmctrl xclip dbus dbus-x11
   bubblewrap xdg-dbus-proxy webkit2gtk-driver desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
+  at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 
 pkgs=("${build_pkgs[@]}")
