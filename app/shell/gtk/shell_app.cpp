@@ -1,5 +1,6 @@
 #include "shell/gtk/shell_app.h"
 
+#include <cstdlib>
 #include <string_view>
 
 #include "shell/acl/authority.h"
@@ -111,8 +112,12 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
     ShellApp* shell = self.get();
     MenuBarActions actions;
     actions.close_window = [shell](GtkWindow* gtk_window) {
+      // The close may destroy the window at once, which takes it out of windows_: find the
+      // label first, then close.
+      std::string target;
       for (auto& [label, w] : shell->windows_)
-        if (w->gtk_window() == gtk_window) shell->request_close(label);
+        if (w->gtk_window() == gtk_window) target = label;
+      if (!target.empty()) shell->request_close(target);
     };
     actions.quit = [shell] { shell->terminate(); };
     actions.menu_event = [shell](std::string item) { shell->post_menu_event(std::move(item)); };
@@ -146,6 +151,9 @@ int ShellApp::run(RunCallback callback) {
   core::record_main_thread();
   int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
   if (status != 0) return status;
+  // After Quit the process ends here, as after the system's termination: tearing the web views
+  // down would unload their pages, and a page may still send requests from its unload handlers.
+  if (lifecycle_.finished()) std::exit(exit_code_);
   lifecycle_.finish();
   return exit_code_;
 }
