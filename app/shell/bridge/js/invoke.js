@@ -25,7 +25,8 @@
 
   let customSchemeFailed = false;
 
-  // Values the serialisation must pass through untouched: the envelope objects built here.
+  // own: the envelope built here, which carries the key. It passes through untouched, as the
+  // checks below can run page code (a Symbol.hasInstance, a getter for the hook).
   function replacerFor(own) {
     return function (key, value) {
       if (value === own) return value;
@@ -41,7 +42,7 @@
   function encode(data) {
     if (data instanceof ArrayBufferType || isView(data) || isArray(data))
       return { contentType: 'application/octet-stream', body: data };
-    return { contentType: 'application/json', body: stringify(data, replacerFor(undefined)) };
+    return { contentType: 'application/json', body: stringify(data, replacerFor(null)) };
   }
 
   function sendOverScheme(message) {
