@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test the client.
-# Usage: tools/install-deps.sh [--runtime-only]
+# Usage: tools/install-deps.sh [--runtime-only | --bench]
+# --bench adds the peers bench/run measures the client against (not needed by CI's smoke pass).
 set -euo pipefail
 
 build_pkgs=(
@@ -15,9 +16,13 @@ test_pkgs=(
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-gi gir1.2-atspi-2.0
 )
+bench_pkgs=(
+  chromium
+)
 
 pkgs=("${build_pkgs[@]}")
 [ "${1:-}" = "--runtime-only" ] || pkgs+=("${test_pkgs[@]}")
+[ "${1:-}" != "--bench" ] || pkgs+=("${bench_pkgs[@]}")
 
 missing=()
 for p in "${pkgs[@]}"; do

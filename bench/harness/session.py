@@ -1,0 +1,284 @@
+"""A private X display with a window manager, a fresh user tree and session bus per run, and the
+loopback server the measured page reports its load event to."""
+
+from __future__ import annotations
+
+import http.server
+import os
+import secrets
+import select
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+SCREEN = "1920x1200x24"
+
+
+class BenchError(RuntimeError):
+    pass
+
+
+def require(tool: str) -> str:
+    path = shutil.which(tool)
+    if path is None:
+        raise BenchError(f"{tool} is not installed (tools/install-deps.sh --bench installs it)")
+    return path
+
+
+def read_line(fd: int, timeout: float, what: str) -> str:
+    deadline = time.monotonic() + timeout
+    data = b""
+    while b"\n" not in data:
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            raise BenchError(f"timed out after {timeout:.0f} s waiting for {what}")
+        ready, _, _ = select.select([fd], [], [], remaining)
+        if ready:
+            chunk = os.read(fd, 4096)
+            if not chunk:
+                raise BenchError(f"{what}: closed before writing a line")
+            data += chunk
+    return data.split(b"\n", 1)[0].decode()
+
+
+def stop_process(process: subprocess.Popen | None, timeout: float = 10) -> None:
+    if process is None or process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(timeout)
+
+
+_OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <placement><policy>Smart</policy><center>no</center></placement>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard><mouse></mouse>
+</openbox_config>
+"""
+
+
+def _xauthority_entry(cookie: bytes) -> bytes:
+    """A record valid for any display number (FamilyWild), written before Xvfb picks one."""
+
+    def counted(value: bytes) -> bytes:
+        return struct.pack(">H", len(value)) + value
+
+    return (struct.pack(">H", 0xFFFF) + counted(b"") + counted(b"") +
+            counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie))
+
+
+class Display:
+    """Xvfb on a free display number with openbox managing it."""
+
+    def __init__(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="vask-bench-x-"))
+        self.name = ""
+        self.xvfb: subprocess.Popen | None = None
+        self.openbox: subprocess.Popen | None = None
+
+    @property
+    def xauthority(self) -> str:
+        return str(self.dir / "Xauthority")
+
+    def env(self) -> dict[str, str]:
+        return {"DISPLAY": self.name, "XAUTHORITY": self.xauthority}
+
+    def pids(self) -> set[int]:
+        return {p.pid for p in (self.xvfb, self.openbox) if p is not None}
+
+    def start(self) -> "Display":
+        Path(self.xauthority).write_bytes(_xauthority_entry(secrets.token_bytes(16)))
+        os.chmod(self.xauthority, 0o600)
+        read_end, write_end = os.pipe()
+        try:
+            with open(self.dir / "xvfb.log", "wb") as log:
+                self.xvfb = subprocess.Popen(
+                    [require("Xvfb"), "-displayfd", str(write_end), "-screen", "0", SCREEN,
+                     "-nolisten", "tcp", "-noreset", "-auth", self.xauthority],
+                    pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                    start_new_session=True)
+            os.close(write_end)
+            write_end = -1
+            self.name = ":" + read_line(read_end, 30, "Xvfb to report its display").strip()
+        finally:
+            if write_end >= 0:
+                os.close(write_end)
+            os.close(read_end)
+        config = self.dir / "openbox-rc.xml"
+        config.write_text(_OPENBOX_RC)
+        fifo = self.dir / "wm-ready"
+        os.mkfifo(fifo)
+        fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
+        try:
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.dir),
+                   "XDG_CONFIG_HOME": str(self.dir / "wm-config"), **self.env()}
+            with open(self.dir / "openbox.log", "wb") as log:
+                self.openbox = subprocess.Popen(
+                    [require("openbox"), "--sm-disable", "--config-file", str(config),
+                     "--startup", "sh -c " + shlex.quote("echo ready > " + shlex.quote(str(fifo)))],
+                    env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                    start_new_session=True)
+            read_line(fd, 30, "openbox to manage the display")
+        finally:
+            os.close(fd)
+        return self
+
+    def stop(self) -> None:
+        stop_process(self.openbox)
+        stop_process(self.xvfb)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class RunDirs:
+    """A fresh HOME with its XDG directories and a private session bus, for one run."""
+
+    def __init__(self, label: str):
+        self.root = Path(tempfile.mkdtemp(prefix=f"vask-bench-{label}-"))
+        self.home = self.root / "home"
+        self.runtime = self.root / "runtime"
+        for d in (self.home, self.home / ".config", self.home / ".local/share",
+                  self.home / ".cache", self.runtime):
+            d.mkdir(parents=True, exist_ok=True)
+        os.chmod(self.runtime, 0o700)
+        self.bus: subprocess.Popen | None = None
+        self.bus_address = ""
+
+    def start_bus(self) -> None:
+        read_end, write_end = os.pipe()
+        try:
+            self.bus = subprocess.Popen(
+                [require("dbus-daemon"), "--session", "--nofork", "--nosyslog",
+                 f"--address=unix:path={self.runtime}/bus", f"--print-address={write_end}"],
+                pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                stderr=subprocess.DEVNULL, env=self.env({}), start_new_session=True)
+            os.close(write_end)
+            write_end = -1
+            self.bus_address = read_line(read_end, 30, "the session bus").strip()
+        finally:
+            if write_end >= 0:
+                os.close(write_end)
+            os.close(read_end)
+
+    def env(self, display_env: dict[str, str]) -> dict[str, str]:
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+               "HOME": str(self.home), "USER": os.environ.get("USER", "root"),
+               "XDG_CONFIG_HOME": str(self.home / ".config"),
+               "XDG_DATA_HOME": str(self.home / ".local/share"),
+               "XDG_CACHE_HOME": str(self.home / ".cache"),
+               "XDG_RUNTIME_DIR": str(self.runtime), **display_env}
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
+        return env
+
+    def pids(self) -> set[int]:
+        return {self.bus.pid} if self.bus is not None else set()
+
+    def close(self) -> None:
+        stop_process(self.bus)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+# A plain page with some text, a table and a stylesheet, quiet once loaded: no timers, no
+# animation. Its load handler reports to the server that served it.
+PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>bench page</title>
+<style>
+ body { font: 15px/1.4 sans-serif; margin: 2em; color: #222; }
+ table { border-collapse: collapse; } td, th { border: 1px solid #ccc; padding: 4px 8px; }
+ .card { display: inline-block; width: 12em; margin: .5em; padding: 1em; border-radius: 6px;
+         box-shadow: 0 1px 4px rgba(0,0,0,.3); }
+</style></head>
+<body><h1>Operations</h1>
+<p>%(paragraph)s</p>
+<div>%(cards)s</div>
+<table><tr><th>site</th><th>devices</th><th>state</th></tr>%(rows)s</table>
+<script>
+addEventListener("load", () => {
+  fetch("/loaded" + location.search, {method: "POST", keepalive: true,
+                                      body: String(performance.now())});
+});
+</script>
+</body></html>
+""" % {
+    "paragraph": "Every site reports its devices and their state. " * 20,
+    "cards": "".join(f'<div class="card">card {i}</div>' for i in range(12)),
+    "rows": "".join(f"<tr><td>site {i}</td><td>{i * 7 % 40}</td><td>ok</td></tr>"
+                    for i in range(40)),
+}
+
+
+class ProbeServer:
+    """127.0.0.1 on a free port: serves PAGE at /page?run=ID and records when each run's
+    load report arrives (monotonic clock)."""
+
+    def __init__(self):
+        self._lock = threading.Condition()
+        self._loaded: dict[str, float] = {}
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def _answer(self, status: int, body: bytes, kind: str = "text/plain") -> None:
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                if self.path.startswith("/page?"):
+                    self._answer(200, PAGE.encode(), "text/html; charset=utf-8")
+                else:
+                    self._answer(404, b"not found")
+
+            def do_POST(self):
+                now = time.monotonic()
+                length = int(self.headers.get("Content-Length") or 0)
+                self.rfile.read(length)
+                if self.path.startswith("/loaded?run="):
+                    run = self.path.split("=", 1)[1]
+                    with server._lock:
+                        server._loaded.setdefault(run, now)
+                        server._lock.notify_all()
+                self._answer(204, b"")
+
+        self._http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self._http.daemon_threads = True
+        self.port = self._http.server_address[1]
+        self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
+        self._thread.start()
+
+    def url(self, run: str) -> str:
+        return f"http://127.0.0.1:{self.port}/page?run={run}"
+
+    def wait_loaded(self, run: str, timeout: float, alive) -> float | None:
+        """The time the run's load report arrived; None on timeout or when alive() turns false."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while run not in self._loaded:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or not alive():
+                    return None
+                # Woken by the report; the bounded wait only lets a dead program end the wait.
+                self._lock.wait(min(remaining, 0.5))
+            return self._loaded[run]
+
+    def close(self) -> None:
+        self._http.shutdown()
+        self._http.server_close()
