@@ -8,6 +8,7 @@ import secrets
 import shutil
 import signal
 import socket
+import stat
 import subprocess
 import tempfile
 import time
@@ -171,19 +172,20 @@ class DownloadTest(WebViewTestCase):
     """Attachments, octet streams and <a download> never write a file; what the engine cannot
     show leaves the page where it was."""
 
-    def files_with(self, marker: str, roots: list[Path], since: float) -> list[str]:
+    def files_with(self, marker: str, roots: list[Path], since: float,
+                   read: bool = True) -> list[str]:
+        """Regular files changed since `since` whose name (or, with read, content) has marker."""
         hits = []
         for root in roots:
             for folder, _, files in os.walk(root):
                 for name in files:
                     path = Path(folder) / name
                     try:
-                        info = path.stat()
-                        if info.st_mtime < since - 1:
+                        info = path.lstat()
+                        if not stat.S_ISREG(info.st_mode) or info.st_mtime < since - 1:
                             continue
-                        if marker in name:
-                            hits.append(str(path))
-                        elif info.st_size < 4 << 20 and marker.encode() in path.read_bytes():
+                        if marker in name or (read and info.st_size < 4 << 20
+                                              and marker.encode() in path.read_bytes()):
                             hits.append(str(path))
                     except OSError:
                         continue
@@ -239,8 +241,10 @@ class DownloadTest(WebViewTestCase):
         self.drive("attach-html")
         self.server.wait_for_report("attach-shown", 20)
         self.assertEqual(len(client.windows()), 1)
-        roots = [self.dirs.home, self.dirs.root / "run", Path(tempfile.gettempdir())]
-        self.assertEqual(self.files_with(marker, roots, started), [])
+        self.assertEqual(self.files_with(marker, [self.dirs.home, self.dirs.runtime], started), [])
+        # The temporary directory is shared with other programs: names only.
+        self.assertEqual(self.files_with(marker, [Path(tempfile.gettempdir())], started,
+                                         read=False), [])
 
     def drive(self, step: str) -> None:
         """Types the step into the page's focused input; Enter makes the page take it."""
@@ -355,8 +359,9 @@ class MouseButtonTest(WebViewTestCase):
 
     def setUp(self):
         super().setUp()
+        # pageshow: coming back may restore the page from the back-forward cache.
         self.server.add("/first", page(self.server, """<p>first</p><script>
-          vaskReport('first', location.href);
+          addEventListener('pageshow', function () { vaskReport('first', location.href); });
           if (!sessionStorage.getItem('went')) {
             sessionStorage.setItem('went', '1');
             addEventListener('load', function () {
@@ -482,7 +487,8 @@ class AutomationTest(WebViewTestCase):
             "webkitgtk:browserOptions": {"binary": str(wrapper), "args": []}}}})["value"]
         sid = session["sessionId"]
         self.assertEqual(session["capabilities"]["browserName"], "VASK ops")
-        self.assertEqual(session["capabilities"]["browserVersion"], "0.1.0")
+        # The driver leaves out a micro version of 0.
+        self.assertIn(session["capabilities"]["browserVersion"], ("0.1.0", "0.1"))
         self.server.add("/driven", page(self.server, "<title>driven page</title><p>hi</p>"))
         self.call("POST", f"/session/{sid}/url", {"url": self.server.url("/driven")})
         self.assertEqual(self.call("GET", f"/session/{sid}/title")["value"], "driven page")
