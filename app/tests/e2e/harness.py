@@ -75,6 +75,8 @@ def scaled(seconds: float) -> float:
     return seconds * float(os.environ.get("VASK_E2E_TIMEOUT_SCALE", "1") or "1")
 
 
+_GLIB_RECORD = re.compile(rb"^\*\* \([^:()]*:(\d+)\): [A-Z-]+ \*\*: ")
+
 class HarnessError(RuntimeError):
     """The test machinery itself failed (a tool missing, a server that does not start)."""
 
@@ -932,6 +934,22 @@ class Client:
 
     def stderr_text(self) -> str:
         return self.stderr().decode(errors="replace")
+
+    def own_stderr(self) -> bytes:
+        """Standard error without the engine's helper processes' GLib log records.
+
+        The web and network processes share the client's stderr; their records name their own
+        process id (inside the sandbox's namespace, often a small one), never the client's.
+        """
+        kept: list[bytes] = []
+        for line in self.stderr().split(b"\n"):
+            match = _GLIB_RECORD.match(line)
+            if match and int(match.group(1)) != self.pid:
+                if kept and kept[-1] == b"":
+                    kept.pop()  # GLib puts a blank line before each record
+                continue
+            kept.append(line)
+        return b"\n".join(kept)
 
     def windows(self) -> list[Window]:
         """The viewable managed windows that belong to this client."""

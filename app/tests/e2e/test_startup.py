@@ -120,7 +120,7 @@ class MainWindowTest(harness.ClientTestCase):
         self.assertEqual(window.wm_class()[0], IDENTIFIER)
         self.assertEqual(window.net_wm_name(), "VASK ops")  # the page's title did not win
         self.close_and_expect_status_0(client, window)
-        self.assertEqual(client.stderr(), b"")
+        self.assertEqual(client.own_stderr(), b"")
 
     def test_arguments_change_nothing(self):
         target = self.probe()
@@ -144,7 +144,7 @@ class MainWindowTest(harness.ClientTestCase):
         self.assertEqual(client.windows(), [window])
         self.server.assert_quiet(within=3)
         self.close_and_expect_status_0(client, window)
-        self.assertEqual(client.stderr(), b"")
+        self.assertEqual(client.own_stderr(), b"")
 
 
 if __name__ == "__main__":
