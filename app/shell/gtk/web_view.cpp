@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
+
+#include <gdk/gdkx.h>
 
 #include "shell/gtk/drag_interception.h"
 #include "shell/gtk/file_chooser.h"
@@ -15,8 +18,6 @@ namespace {
 
 constexpr const char* kMessageHandler = "ipc";
 constexpr const char* kRelayWorld = "vask-ipc-relay";
-// A press this soon after the window became active is the click that activated it.
-constexpr gint64 kActivationClickWindowUs = 250 * 1000;
 
 bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && core::ascii_iequals(text.substr(0, prefix.size()), prefix);
@@ -132,6 +133,10 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), raw);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_event), raw);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_event), raw);
+  g_signal_connect(view, "hierarchy-changed", G_CALLBACK(+[](GtkWidget*, GtkWidget*, gpointer p) {
+                     static_cast<WebView*>(p)->track_toplevel();
+                   }),
+                   raw);
   if (self->automation_) {
     g_signal_connect(view, "close", G_CALLBACK(on_close), raw);
     (*context)->set_automation_target(self->options_.application_name,
@@ -346,29 +351,42 @@ void WebView::on_script_message_received(WebKitUserContentManager*, WebKitJavasc
     self->options_.on_script_message(uri != nullptr ? uri : "", text.get());
 }
 
-bool WebView::swallow_activating_click(const GdkEventButton* event) {
+void WebView::track_toplevel() {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_.get()));
-  if (!GTK_IS_WINDOW(top)) return false;
-  if (top != toplevel_) {
-    if (toplevel_ != nullptr && toplevel_handler_ != 0)
-      g_signal_handler_disconnect(toplevel_, toplevel_handler_);
-    toplevel_ = top;
-    toplevel_handler_ = g_signal_connect(top, "notify::is-active",
-                                         G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer p) {
-                                           auto* view = static_cast<WebView*>(p);
-                                           if (gtk_window_is_active(GTK_WINDOW(window)))
-                                             view->activated_at_ = g_get_monotonic_time();
-                                         }),
-                                         this);
-  }
-  if (!gtk_window_is_active(GTK_WINDOW(top))) {
-    gtk_window_present_with_time(GTK_WINDOW(top), event->time);
+  if (!GTK_IS_WINDOW(top)) top = nullptr;
+  if (top == toplevel_) return;
+  if (toplevel_ != nullptr && toplevel_handler_ != 0)
+    g_signal_handler_disconnect(toplevel_, toplevel_handler_);
+  toplevel_ = top;
+  toplevel_handler_ = 0;
+  if (top == nullptr) return;
+  toplevel_handler_ = g_signal_connect(top, "notify::is-active",
+                                       G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer p) {
+                                         auto* self = static_cast<WebView*>(p);
+                                         if (gtk_window_is_active(GTK_WINDOW(window)))
+                                           self->note_activation(GTK_WIDGET(window));
+                                       }),
+                                       this);
+}
+
+void WebView::note_activation(GtkWidget* window) {
+  activation_time_.reset();
+  GdkWindow* gdk_window = gtk_widget_get_window(window);
+  // The X server's clock when we learn of the activation: a click replayed to us by the window
+  // manager after it activated the window carries an earlier time than this.
+  if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window))
+    activation_time_ = gdk_x11_get_server_time(gdk_window);
+}
+
+bool WebView::swallow_activating_click(const GdkEventButton* event) {
+  track_toplevel();
+  if (toplevel_ == nullptr) return false;
+  if (!gtk_window_is_active(GTK_WINDOW(toplevel_))) {
+    gtk_window_present_with_time(GTK_WINDOW(toplevel_), event->time);
     return true;
   }
-  bool just_activated =
-      activated_at_ != 0 && g_get_monotonic_time() - activated_at_ < kActivationClickWindowUs;
-  activated_at_ = 0;
-  return just_activated;
+  auto activated = std::exchange(activation_time_, std::nullopt);
+  return activated && static_cast<gint32>(event->time - *activated) <= 0;
 }
 
 gboolean WebView::on_button_event(GtkWidget*, GdkEventButton* event, gpointer data) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -87,6 +88,8 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   void decide_response(WebKitResponsePolicyDecision* decision);
   void run_extra_button_script(const GdkEventButton* event, bool release);
   bool swallow_activating_click(const GdkEventButton* event);
+  void track_toplevel();
+  void note_activation(GtkWidget* window);
 
   WebViewOptions options_;
   bool automation_ = false;
@@ -103,7 +106,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   std::map<std::string, bool> media_decisions_;
   // A press swallowed because it activated the window; its release goes with it.
   guint swallowed_button_ = 0;
-  gint64 activated_at_ = 0;
+  std::optional<guint32> activation_time_;  // X server time of the last activation
   gulong toplevel_handler_ = 0;
   GtkWidget* toplevel_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

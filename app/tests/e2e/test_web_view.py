@@ -253,8 +253,9 @@ class DownloadTest(WebViewTestCase):
 
 
 class DragTest(WebViewTestCase):
-    """A file dragged in from another program: the page sees nothing and the view stays; a drag
-    inside the page still works."""
+    """With another program's window: a file dragged in from it is taken by the shell (the page
+    sees nothing, the view stays), a drag inside the page still works, and the click that
+    activates the client's window does not reach the page."""
 
     @classmethod
     def setUpClass(cls):
@@ -272,6 +273,19 @@ class DragTest(WebViewTestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.tools, ignore_errors=True)
         super().tearDownClass()
+
+    def start_source(self, path: Path) -> harness.Window:
+        """The other program's window, offering path for dragging."""
+        source = subprocess.Popen([str(self.source), str(path)], env={
+            **os.environ, **self.display.env(), **self.dirs.env(),
+            "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus()},
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        self.addCleanup(source.stdout.close)
+        self.addCleanup(source.wait, harness.scaled(10))
+        self.addCleanup(source.kill)
+        self.assertEqual(source.stdout.readline().strip(), b"ready")
+        return self.display.wait_window(lambda w: w.net_wm_name() == "drag source",
+                                        harness.scaled(20))
 
     def drag(self, start: tuple[int, int], end: tuple[int, int]) -> None:
         run = self.display.run
@@ -298,20 +312,16 @@ class DragTest(WebViewTestCase):
           </script>""" % INNER))
         client = self.start(self.server.url("/start"))
         inner = self.server.wait_for_report("start", 30)
-        source = subprocess.Popen([str(self.source), str(dropped)], env={
-            **os.environ, **self.display.env(), **self.dirs.env(),
-            "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus()},
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        self.addCleanup(source.kill)
-        self.assertEqual(source.stdout.readline().strip(), b"ready")
-        source_window = self.display.wait_window(
-            lambda w: w.net_wm_name() == "drag source", 20)
-        src = source_window.client_area()
+        src = self.start_source(dropped).client_area()
         ox, oy = self.view_origin(inner)
         self.drag((src.x + src.width // 2, src.y + src.height // 2),
                   (ox + inner["w"] // 2, oy + inner["h"] // 2))
         # The release after the drop is the page's next event; by then any drag event it was
-        # given has been reported before it.
+        # given has been reported before it. (A click on the inactive window would only
+        # activate it.)
+        self.window.activate()
+        harness.poll(lambda: self.display.active_window() == self.window, harness.scaled(10),
+                     "the client's window to be active")
         self.click_page(inner, inner["w"] / 2, inner["h"] / 2)
         self.assertEqual(self.server.wait_for_report("mouseup", 20), self.server.url("/start"))
         self.assertEqual([r["data"] for r in self.server.reports if r["name"] == "page-drag"], [])
@@ -335,6 +345,28 @@ class DragTest(WebViewTestCase):
         self.drag((ox + inner["w"] // 4, oy + inner["h"] // 2),
                   (ox + inner["w"] * 3 // 4, oy + inner["h"] // 2))
         self.assertEqual(self.server.wait_for_report("in-page-drop", 20), "moved")
+
+
+    def test_click_that_activates_the_window_does_not_reach_the_page(self):
+        self.server.add("/start", page(self.server, """
+          <button style="position:fixed;inset:0;width:100vw;height:100vh"
+                  onmousedown="vaskReport('press', 1)" onclick="vaskReport('click', 1)">press
+          </button><script>vaskReport('start', %s);</script>""" % INNER))
+        client = self.start(self.server.url("/start"))
+        inner = self.server.wait_for_report("start", 30)
+        other = self.start_source(self.dirs.root / "unused")
+        other.activate()
+        harness.poll(lambda: self.display.active_window() == other, harness.scaled(10),
+                     "the other program's window to be active")
+        self.click_page(inner, inner["w"] * 3 / 4, inner["h"] * 3 / 4)
+        harness.poll(lambda: self.display.active_window() == self.window, harness.scaled(10),
+                     "the client's window to become active")
+        # A second click reaches the page; the first, had it got through, was reported before.
+        self.click_page(inner, inner["w"] * 3 / 4, inner["h"] * 3 / 4)
+        self.server.wait_for_report("click", 20)
+        self.assertEqual(len([r for r in self.server.reports if r["name"] == "press"]), 1)
+        self.assertEqual(len([r for r in self.server.reports if r["name"] == "click"]), 1)
+        self.assertIsNone(client.returncode)
 
 
 class CrashTest(WebViewTestCase):
