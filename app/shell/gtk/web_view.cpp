@@ -108,7 +108,10 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
   g_object_set(settings.get(), "enable-javascript", TRUE, "media-playback-requires-user-gesture",
                FALSE, "enable-back-forward-navigation-gestures", FALSE, "enable-developer-extras",
                FALSE, "enable-fullscreen", TRUE, "enable-tabs-to-links", TRUE,
-               "javascript-can-open-windows-automatically", FALSE, nullptr);
+               "javascript-can-open-windows-automatically", FALSE,
+               // Camera and microphone are the page's to ask for (the user decides); WebKitGTK
+               // leaves them off unless asked.
+               "enable-media-stream", TRUE, nullptr);
   auto policies = adopt_gobject(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 

@@ -336,5 +336,63 @@ TEST_F(WebViewTest, RefusedNavigationLeavesThePage) {
   EXPECT_EQ(asked[1], "vask://localhost/other");
 }
 
+// The engine's stand-in camera, so that a request gets as far as asking; then the page.
+void load_with_mock_camera(WebView& view, const char* url) {
+  g_object_set(webkit_web_view_get_settings(view.web_view()), "enable-mock-capture-devices", TRUE,
+               nullptr);
+  webkit_web_view_load_uri(view.web_view(), url);
+}
+
+GtkMessageDialog* find_question() {
+  GtkMessageDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next)
+    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found = GTK_MESSAGE_DIALOG(w->data);
+  g_list_free(windows);
+  return found;
+}
+
+TEST_F(WebViewTest, CameraRequestsAreTheUsersDecisionPerOrigin) {
+  pages_["vask://localhost/page"] = R"(<!doctype html><script>
+    window.ask = function () {
+      navigator.mediaDevices.getUserMedia({video: true})
+        .then(() => ipc.postMessage('granted'), e => ipc.postMessage(e.name));
+    };
+    ask();
+  </script>)";
+  create("about:blank");
+  load_with_mock_camera(*view_, "vask://localhost/page");
+  GtkMessageDialog* question = nullptr;
+  ASSERT_TRUE(run_until([&] { return (question = find_question()) != nullptr; }));
+  GCharPtr text;
+  g_object_get(question, "text", &text, nullptr);
+  EXPECT_STREQ(text.get(), "Allow \u201cvask://localhost\u201d to use your camera?");
+  gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, "NotAllowedError");
+
+  // The answer holds for the origin for the rest of the run: no second question.
+  view_->evaluate_script("ask();");
+  ASSERT_TRUE(run_until([&] { return messages_.size() >= 2 || find_question() != nullptr; }));
+  EXPECT_EQ(find_question(), nullptr);
+  ASSERT_TRUE(wait_message(2));
+  EXPECT_EQ(messages_[1].second, "NotAllowedError");
+}
+
+TEST_F(WebViewTest, AllowedCameraRequestIsGranted) {
+  pages_["vask://localhost/page"] = R"(<!doctype html><script>
+    navigator.mediaDevices.getUserMedia({video: true})
+      .then(() => ipc.postMessage('granted'), e => ipc.postMessage(e.name));
+  </script>)";
+  create("about:blank");
+  load_with_mock_camera(*view_, "vask://localhost/page");
+  GtkMessageDialog* question = nullptr;
+  ASSERT_TRUE(run_until([&] { return (question = find_question()) != nullptr; }));
+  gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, "granted");
+}
+
 }  // namespace
 }  // namespace vask::gtk
