@@ -394,5 +394,70 @@ TEST_F(WebViewTest, AllowedCameraRequestIsGranted) {
   EXPECT_EQ(messages_[0].second, "granted");
 }
 
+GtkFileChooserDialog* find_chooser() {
+  GtkFileChooserDialog* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next)
+    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found = GTK_FILE_CHOOSER_DIALOG(w->data);
+  g_list_free(windows);
+  return found;
+}
+
+TEST_F(WebViewTest, FileInputsOpenTheSystemChooserAsThePageAsks) {
+  for (bool multiple : {false, true}) {
+    SCOPED_TRACE(multiple ? "multiple" : "single");
+    messages_.clear();
+    loads_finished_ = 0;
+    pages_["vask://localhost/page"] =
+        std::string("<!doctype html><input type=file ") + (multiple ? "multiple" : "") + R"(>
+      <script>
+        var input = document.querySelector('input');
+        input.addEventListener('cancel', () => ipc.postMessage('cancel ' + input.files.length));
+        input.addEventListener('change', () => ipc.postMessage('change ' + input.files.length));
+      </script>)";
+    create("vask://localhost/page");
+    ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
+    view_->evaluate_script("document.querySelector('input').click();");
+    GtkFileChooserDialog* chooser = nullptr;
+    ASSERT_TRUE(run_until([&] { return (chooser = find_chooser()) != nullptr; }));
+    EXPECT_EQ(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)), multiple);
+    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(run_until([&] { return find_chooser() == nullptr; }));
+    view_->evaluate_script(
+        "ipc.postMessage('files ' + document.querySelector('input').files.length);");
+    ASSERT_TRUE(run_until(
+        [&] { return !messages_.empty() && messages_.back().second.starts_with("files"); }));
+    EXPECT_EQ(messages_.back().second, "files 0");
+    for (const auto& m : messages_) EXPECT_NE(m.second.substr(0, 6), "change");
+    view_.reset();
+    gtk_widget_destroy(window_);
+    window_ = nullptr;
+  }
+}
+
+TEST_F(WebViewTest, ChosenFileReachesThePage) {
+  std::string path = std::string(g_get_home_dir()) + "/chosen.txt";
+  ASSERT_TRUE(g_file_set_contents(path.c_str(), "chosen", -1, nullptr));
+  pages_["vask://localhost/page"] = R"(<!doctype html><input type=file><script>
+      var input = document.querySelector('input');
+      input.addEventListener('change', () => ipc.postMessage(input.files[0].name));
+    </script>)";
+  create("vask://localhost/page");
+  ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
+  view_->evaluate_script("document.querySelector('input').click();");
+  GtkFileChooserDialog* chooser = nullptr;
+  ASSERT_TRUE(run_until([&] { return (chooser = find_chooser()) != nullptr; }));
+  ASSERT_TRUE(gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str()));
+  ASSERT_TRUE(run_until([&] {
+    GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+    return chosen && path == chosen.get();
+  }));
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, "chosen.txt");
+}
+
 }  // namespace
 }  // namespace vask::gtk
