@@ -10,10 +10,6 @@ bool is_tchar(char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 }  // namespace
 
 bool is_http_token(std::string_view text) {
@@ -59,13 +55,6 @@ core::HttpHeaders response_header_fields(const core::HttpResponse& response) {
   fields.push_back({"content-length", std::to_string(response.body.size())});
   fields.insert(fields.end(), response.headers.begin(), response.headers.end());
   return fields;
-}
-
-bool is_attachment_disposition(std::string_view content_disposition) {
-  auto value = content_disposition.substr(0, content_disposition.find(';'));
-  while (!value.empty() && is_space(value.front())) value.remove_prefix(1);
-  while (!value.empty() && is_space(value.back())) value.remove_suffix(1);
-  return core::ascii_iequals(value, "attachment");
 }
 
 }  // namespace vask::gtk

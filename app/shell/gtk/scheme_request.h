@@ -25,8 +25,4 @@ bool is_buildable_request(std::string_view url, std::string_view method,
 // "content-length" with the body length, then every header of the answer under its own name.
 core::HttpHeaders response_header_fields(const core::HttpResponse& response);
 
-// Content-Disposition says "attachment": the part before the first ';', trimmed of white space,
-// equals it ignoring ASCII case.
-bool is_attachment_disposition(std::string_view content_disposition);
-
 }  // namespace vask::gtk

@@ -230,18 +230,9 @@ void WebView::decide_navigation(WebKitNavigationPolicyDecision* decision) {
 }
 
 void WebView::decide_response(WebKitResponsePolicyDecision* decision) {
-  bool showable = webkit_response_policy_decision_is_mime_type_supported(decision);
-  bool attachment = false;
-  if (WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision)) {
-    if (SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response)) {
-      if (const char* disposition = soup_message_headers_get_one(headers, "Content-Disposition"))
-        attachment = is_attachment_disposition(disposition);
-    }
-  }
-  // Never a download: what the engine can show is shown, even as an attachment; anything else
-  // is ignored, so the page that was there stays.
-  (void)attachment;
-  if (showable)
+  // Never a download: what the engine can show is shown, an attachment too; anything else is
+  // ignored, so the page that was there stays.
+  if (webkit_response_policy_decision_is_mime_type_supported(decision))
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
   else
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));

@@ -64,21 +64,6 @@ TEST(SchemeRequest, AnswerFieldsPutTypeAndLengthFirst) {
   EXPECT_EQ(fields[0].value, "0");
 }
 
-TEST(SchemeRequest, AttachmentDisposition) {
-  const std::pair<const char*, bool> cases[] = {
-      {"attachment", true},
-      {"Attachment; filename=\"a.txt\"", true},
-      {"  ATTACHMENT\t;filename=a", true},
-      {"inline", false},
-      {"inline; filename=attachment", false},
-      {"attachments", false},
-      {"", false},
-      {"; attachment", false},
-  };
-  for (const auto& [value, expected] : cases)
-    EXPECT_EQ(is_attachment_disposition(value), expected) << value;
-}
-
 TEST(DragInterception, PositionsSaturateToInt32) {
   constexpr auto max = std::numeric_limits<std::int32_t>::max();
   constexpr auto min = std::numeric_limits<std::int32_t>::min();
