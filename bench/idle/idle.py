@@ -11,6 +11,7 @@ whole process tree (web, network and sandbox processes):
   ctxsw all   the same summed over every thread (/proc/PID/task/*/status)
   cpu ticks   utime + stime (/proc/PID/stat) in milliseconds, 10 ms resolution
   cpu sched   time on a CPU from /proc/PID/task/*/schedstat, in milliseconds (ns resolution)
+  ended thr   threads that ended during the window: their switches and sched time are lost
 
 Runs alternate (client, MiniBrowser, client, ...); each figure is the median over the runs,
 and the last lines give the ratios client / MiniBrowser. Caret blinking is off for both
@@ -18,7 +19,7 @@ and the last lines give the ratios client / MiniBrowser. Caret blinking is off f
 otherwise redraw twice a second, which is not what is being compared.
 
 Usage: bench/idle/idle.py --client build/<dir>/app/src/vask-ops-desktop
-                          [--seconds 10] [--settle 2] [--runs 3]
+                          [--seconds 10] [--settle 2] [--runs 3] [--detail]
 """
 
 from __future__ import annotations
@@ -57,9 +58,8 @@ class Sample:
     """One process at one moment."""
     start: str  # start time: tells a process apart from a later one with the same id
     ctxsw_main: int
-    ctxsw_all: int
-    cpu_ticks: int
-    cpu_sched_ns: int
+    cpu_ticks: int  # the whole thread group, ended threads included
+    threads: dict[int, tuple[int, int]]  # thread id -> (context switches, ns on a CPU)
 
 
 def _ctxsw(status: str) -> int:
@@ -76,11 +76,11 @@ def sample(pid: int) -> Sample | None:
     try:
         fields = (base / "stat").read_text().rsplit(") ", 1)[1].split()
         main = _ctxsw((base / "status").read_text())
-        all_threads = sched = 0
+        threads = {}
         for task in (base / "task").iterdir():
             try:
-                all_threads += _ctxsw((task / "status").read_text())
-                sched += int((task / "schedstat").read_text().split()[0])
+                threads[int(task.name)] = (_ctxsw((task / "status").read_text()),
+                                           int((task / "schedstat").read_text().split()[0]))
             except (OSError, IndexError, ValueError):
                 continue  # a thread that ended meanwhile
     except (OSError, IndexError):
@@ -89,7 +89,7 @@ def sample(pid: int) -> Sample | None:
         return None
     # After ") ": state is field 3 of stat, so utime (14) and stime (15) are at 11 and 12,
     # starttime (22) at 19.
-    return Sample(fields[19], main, all_threads, int(fields[11]) + int(fields[12]), sched)
+    return Sample(fields[19], main, int(fields[11]) + int(fields[12]), threads)
 
 
 def tree(pid: int) -> list[int]:
@@ -108,26 +108,34 @@ def tree(pid: int) -> list[int]:
 
 @dataclass
 class Figures:
-    ctxsw_main: int
-    ctxsw_all: int
-    cpu_ticks_ms: float
-    cpu_sched_ms: float
-    processes: int = 1
+    ctxsw_main: int = 0
+    ctxsw_all: int = 0
+    cpu_ticks_ms: float = 0.0
+    cpu_sched_ms: float = 0.0
+    processes: int = 0
+    threads_ended: int = 0
 
     @staticmethod
     def between(before: dict[int, Sample], after: dict[int, Sample]) -> "Figures":
-        """What the processes did between two snapshots. A process that started meanwhile
-        counts from zero; one that ended meanwhile is left out (its share is lost)."""
-        total = Figures(0, 0, 0.0, 0.0, 0)
+        """What the processes did between two snapshots. Processes and threads that started
+        meanwhile count from zero. A thread that ended meanwhile is counted in threads_ended;
+        its share of "ctxsw all" and "cpu sched" is lost (its CPU time stays in "cpu ticks"),
+        and a process that ended meanwhile is left out."""
+        total = Figures()
         for pid, end in after.items():
             begin = before.get(pid)
             if begin is None or begin.start != end.start:
-                begin = Sample(end.start, 0, 0, 0, 0)
-            total.ctxsw_main += end.ctxsw_main - begin.ctxsw_main
-            total.ctxsw_all += end.ctxsw_all - begin.ctxsw_all
-            total.cpu_ticks_ms += (end.cpu_ticks - begin.cpu_ticks) * CLOCK_TICK_MS
-            total.cpu_sched_ms += (end.cpu_sched_ns - begin.cpu_sched_ns) / 1e6
+                begin = Sample(end.start, 0, 0, {})
             total.processes += 1
+            total.ctxsw_main += end.ctxsw_main - begin.ctxsw_main
+            total.cpu_ticks_ms += (end.cpu_ticks - begin.cpu_ticks) * CLOCK_TICK_MS
+            for tid, (switches, ns) in end.threads.items():
+                then_switches, then_ns = begin.threads.get(tid, (0, 0))
+                if then_switches > switches or then_ns > ns:  # a new thread with an old id
+                    then_switches = then_ns = 0
+                total.ctxsw_all += switches - then_switches
+                total.cpu_sched_ms += (ns - then_ns) / 1e6
+            total.threads_ended += len(begin.threads.keys() - end.threads.keys())
         return total
 
 
@@ -135,6 +143,21 @@ class Figures:
 class Run:
     own: Figures
     whole: Figures
+    parts: dict[str, Figures]  # per process of the tree, by "name[pid]"
+
+
+def thread_name(pid: int, tid: int) -> str:
+    try:
+        return Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
+    except OSError:
+        return "?"
+
+
+def process_name(pid: int) -> str:
+    try:
+        return Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return "?"
 
 
 def snapshot(pids: list[int]) -> dict[int, Sample]:
@@ -175,8 +198,19 @@ def measure(display: harness.Display, program: str, client_path: str, seconds: f
         after_own, after_all = snapshot([pid]), snapshot(tree(pid))
         if pid not in after_own:
             raise harness.HarnessError(f"{program} ended during the idle window")
+        parts = {}
+        for p, end in after_all.items():
+            parts[f"{process_name(p)}[{p}]"] = Figures.between(before_all, {p: end})
+            begin = before_all.get(p)
+            known = begin.threads if begin and begin.start == end.start else {}
+            for tid, (switches, ns) in end.threads.items():
+                then_switches, then_ns = known.get(tid, (0, 0))
+                if switches > then_switches:
+                    name = f"  {process_name(p)}[{p}] thread {thread_name(p, tid)}[{tid}]"
+                    parts[name] = Figures(ctxsw_all=switches - then_switches,
+                                          cpu_sched_ms=(ns - then_ns) / 1e6)
         return Run(Figures.between(before_own, after_own),
-                   Figures.between(before_all, after_all))
+                   Figures.between(before_all, after_all), parts)
     finally:
         client.stop()
         server.close()
@@ -192,17 +226,19 @@ COLUMNS = [("ctxsw main", "ctxsw_main", "{:>10.0f}"), ("ctxsw all", "ctxsw_all",
                                                          "{:>8.2f}ms")]
 
 
-def report(results: dict[str, list[Run]], seconds: float, settle: float, runs: int) -> None:
+def report(results: dict[str, list[Run]], seconds: float, settle: float, runs: int,
+           detail: bool) -> None:
     print(f"idle window {seconds:g} s, {settle:g} s after the load report; median of {runs} "
           f"run(s) each, alternating")
     header = f"{'':<22}" + "".join(f"{title:>12}" for title, _, _ in COLUMNS)
     for part, title in (("own", "own process"), ("whole", "whole process tree")):
         print(f"\n{title}")
-        print(header + (f"{'processes':>12}" if part == "whole" else ""))
+        print(header + f"{'ended thr':>12}" + (f"{'processes':>12}" if part == "whole" else ""))
         for program, label in (("client", "vask-ops-desktop"), ("minibrowser", "MiniBrowser")):
             line = f"{label:<22}" + "".join(
                 "  " + fmt.format(median(results[program], part, name))
                 for _, name, fmt in COLUMNS)
+            line += f"{median(results[program], part, 'threads_ended'):>12.0f}"
             if part == "whole":
                 line += f"{median(results[program], part, 'processes'):>12.0f}"
             print(line)
@@ -218,6 +254,15 @@ def report(results: dict[str, list[Run]], seconds: float, settle: float, runs: i
         cells = [f"{r.own.ctxsw_all}, {r.own.cpu_sched_ms:.2f} / {r.whole.ctxsw_all}, "
                  f"{r.whole.cpu_sched_ms:.2f}" for r in results[program]]
         print(f"  {program:<12} " + " | ".join(cells))
+    if detail:
+        print("\nper run, processes and threads that switched (ctxsw main, ctxsw all, "
+              "cpu sched ms):")
+        for program in ("client", "minibrowser"):
+            for number, run in enumerate(results[program], start=1):
+                for name, f in run.parts.items():
+                    if f.ctxsw_all:
+                        print(f"  {program:<12} {number:>2} {name:<48} {f.ctxsw_main:>6} "
+                              f"{f.ctxsw_all:>6} {f.cpu_sched_ms:>9.2f}")
 
 
 def main() -> int:
@@ -227,6 +272,8 @@ def main() -> int:
     parser.add_argument("--settle", type=float, default=2.0,
                         help="wait after the load report before the window starts")
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--detail", action="store_true",
+                        help="also print the last run's figures for every process of the tree")
     options = parser.parse_args()
     if not os.access(options.client, os.X_OK):
         parser.error(f"{options.client} is not an executable")
@@ -243,7 +290,7 @@ def main() -> int:
                 results[program].append(measure(display, program, options.client,
                                                 options.seconds, options.settle, logdir))
     shutil.rmtree(logdir, ignore_errors=True)
-    report(results, options.seconds, options.settle, options.runs)
+    report(results, options.seconds, options.settle, options.runs, options.detail)
     return 0
 
 
