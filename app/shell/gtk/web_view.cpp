@@ -164,8 +164,8 @@ WebView::~WebView() {
   alive_.reset();
   drags_.reset();
   routes_.reset();
-  if (toplevel_ != nullptr && toplevel_handler_ != 0)
-    g_signal_handler_disconnect(toplevel_, toplevel_handler_);
+  if (toplevel_ && toplevel_handler_ != 0)
+    g_signal_handler_disconnect(toplevel_.get(), toplevel_handler_);
   if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
   if (view_) {
     g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -348,10 +348,10 @@ void WebView::on_script_message_received(WebKitUserContentManager*, WebKitJavasc
 void WebView::track_toplevel() {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_.get()));
   if (!GTK_IS_WINDOW(top)) top = nullptr;
-  if (top == toplevel_) return;
-  if (toplevel_ != nullptr && toplevel_handler_ != 0)
-    g_signal_handler_disconnect(toplevel_, toplevel_handler_);
-  toplevel_ = top;
+  if (top == toplevel_.get()) return;
+  if (toplevel_ && toplevel_handler_ != 0)
+    g_signal_handler_disconnect(toplevel_.get(), toplevel_handler_);
+  toplevel_ = ref_gobject(top);
   toplevel_handler_ = 0;
   if (top == nullptr) return;
   toplevel_handler_ = g_signal_connect(top, "notify::is-active",
@@ -374,9 +374,9 @@ void WebView::note_activation(GtkWidget* window) {
 
 bool WebView::swallow_activating_click(const GdkEventButton* event) {
   track_toplevel();
-  if (toplevel_ == nullptr) return false;
-  if (!gtk_window_is_active(GTK_WINDOW(toplevel_))) {
-    gtk_window_present_with_time(GTK_WINDOW(toplevel_), event->time);
+  if (!toplevel_) return false;
+  if (!gtk_window_is_active(GTK_WINDOW(toplevel_.get()))) {
+    gtk_window_present_with_time(GTK_WINDOW(toplevel_.get()), event->time);
     return true;
   }
   auto activated = std::exchange(activation_time_, std::nullopt);

@@ -108,7 +108,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   guint swallowed_button_ = 0;
   std::optional<guint32> activation_time_;  // X server time of the last activation
   gulong toplevel_handler_ = 0;
-  GtkWidget* toplevel_ = nullptr;
+  GObjectPtr<GtkWidget> toplevel_;  // held so the handler can always be disconnected
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
