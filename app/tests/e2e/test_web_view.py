@@ -472,6 +472,40 @@ class SandboxTest(WebViewTestCase):
                 self.assertEqual(fields["NoNewPrivs"].strip(), "1")
 
 
+class SettingsTest(WebViewTestCase):
+    """The document title stays out of the window title, Tab reaches links, media may start
+    without a gesture."""
+
+    def test_title_tab_and_autoplay(self):
+        self.server.add("/start", page(self.server, """
+          <a id=first href="#nowhere">a link</a>
+          <script>
+            // A tenth of a second of silence as a WAV file.
+            function silence() {
+              var rate = 8000, n = rate / 10, bytes = new Uint8Array(44 + n), v = new DataView(bytes.buffer);
+              var text = function (at, s) { for (var i = 0; i < s.length; i++) bytes[at + i] = s.charCodeAt(i); };
+              text(0, 'RIFF'); v.setUint32(4, 36 + n, true); text(8, 'WAVEfmt ');
+              v.setUint32(16, 16, true); v.setUint16(20, 1, true); v.setUint16(22, 1, true);
+              v.setUint32(24, rate, true); v.setUint32(28, rate, true); v.setUint16(32, 1, true);
+              v.setUint16(34, 8, true); text(36, 'data'); v.setUint32(40, n, true);
+              bytes.fill(128, 44);
+              return URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));
+            }
+            document.addEventListener('focusin', function (e) {
+              vaskReport('focus', e.target.id || e.target.tagName);
+            });
+            new Audio(silence()).play().then(function () { vaskReport('autoplay', 'played'); },
+                                             function (e) { vaskReport('autoplay', e.name); });
+            vaskReport('start', document.title);
+          </script>""", "<title>Page title</title>"))
+        self.start(self.server.url("/start"))
+        self.assertEqual(self.server.wait_for_report("start", 30), "Page title")
+        self.assertEqual(self.server.wait_for_report("autoplay", 20), "played")
+        self.window.key("Tab")
+        self.assertEqual(self.server.wait_for_report("focus", 20), "first")
+        self.assertEqual(self.window.net_wm_name(), "VASK ops")
+
+
 def free_port() -> int:
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
