@@ -81,7 +81,7 @@ class LifecycleTestCase(harness.ClientTestCase):
     def choose(self, window: harness.Window, keys: list[str]) -> None:
         """Opens the menu bar with F10 and activates the item `keys` lead to."""
         window.key("F10")
-        harness.poll(lambda: self.popup_menus(), harness.scaled(10), "the menu to open")
+        harness.poll(self.popup_menus, harness.scaled(10), "the menu to open")
         self.display.key(*keys, "Return")
 
     def popup_menus(self) -> list[harness.Window]:
