@@ -285,35 +285,57 @@ TEST_F(WebViewTest, MessagesFromFramesOtherThanTheTopAreNotPassedOn) {
   EXPECT_EQ(messages_[0].first, "vask://localhost/page");
 }
 
-TEST_F(WebViewTest, LateAnswerForADestroyedViewIsDropped) {
-  core::Responder kept;
-  bool asked = false;
+// Keeps the responder of every request for /slow instead of answering it.
+class LateAnswerTest : public WebViewTest {
+ protected:
+  void serve(std::string_view label, core::HttpRequest request, core::Responder r) override {
+    if (request.url == "vask://localhost/slow") {
+      kept_ = std::move(r);
+      asked_ = true;
+      return;
+    }
+    WebViewTest::serve(label, std::move(request), std::move(r));
+  }
+  void answer_late_twice() {
+    core::HttpResponse late;
+    late.body = bytes_of("too late");
+    std::thread([kept = kept_, late] { kept(late); }).join();
+    drain();
+    kept_(late);  // a second answer is ignored as well
+    drain();
+  }
+  core::Responder kept_;
+  bool asked_ = false;
+};
+
+TEST_F(LateAnswerTest, AnswerForAStoppedRequestIsDropped) {
   pages_["vask://localhost/page"] =
       R"(<!doctype html><script>fetch('vask://localhost/slow');</script>)";
-  create("vask://localhost/page", [&](WebViewOptions& options) {
-    auto serve_pages = options.schemes.front().second;
-    options.schemes.front().second = [&, serve_pages](std::string_view label,
-                                                      core::HttpRequest request,
-                                                      core::Responder respond) {
-      if (request.url == "vask://localhost/slow") {
-        kept = std::move(respond);
-        asked = true;
-        return;
-      }
-      serve_pages(label, std::move(request), std::move(respond));
-    };
-  });
-  ASSERT_TRUE(run_until([&] { return asked; }));
+  pages_["vask://localhost/next"] = "<!doctype html><script>ipc.postMessage('next')</script>";
+  create("vask://localhost/page");
+  ASSERT_TRUE(run_until([&] { return asked_; }));
+  view_->evaluate_script("location.href = 'vask://localhost/next';");  // stops the fetch
+  ASSERT_TRUE(wait_message());
+  answer_late_twice();
+  view_->evaluate_script("ipc.postMessage(location.href);");
+  ASSERT_TRUE(wait_message(2));
+  EXPECT_EQ(messages_[1].second, "vask://localhost/next");
+}
+
+TEST_F(LateAnswerTest, AnswerForADestroyedViewIsDropped) {
+  pages_["vask://localhost/page"] =
+      R"(<!doctype html><script>fetch('vask://localhost/slow');</script>)";
+  create("vask://localhost/page");
+  ASSERT_TRUE(run_until([&] { return asked_; }));
   view_.reset();
   gtk_widget_destroy(window_);
   window_ = nullptr;
-  core::HttpResponse late;
-  late.body = bytes_of("too late");
-  std::thread([kept, late] { kept(late); }).join();
-  drain();
-  kept(late);  // a second answer is ignored as well
-  drain();
-  SUCCEED() << "no crash and no answer delivered to a dead view";
+  answer_late_twice();
+  // The engine and the glue carry on: a new view is served as before.
+  pages_["vask://localhost/fresh"] = "<!doctype html><script>ipc.postMessage('fresh')</script>";
+  create("vask://localhost/fresh");
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, "fresh");
 }
 
 TEST_F(WebViewTest, RefusedNavigationLeavesThePage) {
