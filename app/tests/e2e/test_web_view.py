@@ -10,6 +10,7 @@ import signal
 import socket
 import stat
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -379,9 +380,12 @@ class CrashTest(WebViewTestCase):
             with self.subTest(kill=round_):
                 processes = harness.poll(lambda: web_processes(client), harness.scaled(20),
                                          "a web process of the client")
+                killed = time.monotonic()
                 for pid in processes:
                     os.kill(pid, signal.SIGKILL)
                 self.server.wait_for_report("load", 30, round_)
+                print(f"reloaded {1000 * (time.monotonic() - killed):.0f} ms after the kill",
+                      file=sys.stderr)
         self.assertIsNone(client.returncode)
         self.assertEqual(len(client.windows()), 1)
 
