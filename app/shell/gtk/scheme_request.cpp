@@ -1,6 +1,7 @@
 #include "shell/gtk/scheme_request.h"
 
 #include <algorithm>
+#include <string>
 
 namespace vask::gtk {
 namespace {
@@ -37,6 +38,16 @@ bool is_absolute_url(std::string_view text) {
     auto u = static_cast<unsigned char>(c);
     return u > 0x20 && u < 0x7f;
   });
+}
+
+bool is_custom_scheme_name(std::string_view name) {
+  if (name.empty() || name.find(':') != std::string_view::npos ||
+      !is_absolute_url(std::string(name) + ":"))
+    return false;
+  for (std::string_view engine : {"http", "https", "file", "about", "blob", "data", "javascript",
+                                  "ws", "wss", "ftp", "webkit-pdfjs-viewer", "resource"})
+    if (core::ascii_iequals(name, engine)) return false;
+  return true;
 }
 
 bool is_buildable_request(std::string_view url, std::string_view method,

@@ -17,6 +17,10 @@ bool is_http_header_value(std::string_view text);
 // An absolute URL as the engine hands it over: a scheme, ':' and printable ASCII after it.
 bool is_absolute_url(std::string_view text);
 
+// A name a custom scheme may have: a URL scheme (a letter, then letters, digits, '+', '-', '.')
+// that is not one the engine serves itself.
+bool is_custom_scheme_name(std::string_view name);
+
 // True when url, method and every header can be carried by a request record.
 bool is_buildable_request(std::string_view url, std::string_view method,
                           const core::HttpHeaders& headers);

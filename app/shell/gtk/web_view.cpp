@@ -69,7 +69,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
   self->automation_ = (*context)->automation();
 
   for (const auto& [scheme, handler] : self->options_.schemes) {
-    if (scheme.empty() || !is_http_token(scheme))
+    if (!is_custom_scheme_name(scheme))
       return std::unexpected("failed to create webview: cannot register the scheme " + scheme);
     register_custom_scheme(web_context, scheme);
   }

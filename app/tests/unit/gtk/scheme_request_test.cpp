@@ -44,6 +44,13 @@ TEST(SchemeRequest, OnlyCarriableRequestsAreBuilt) {
     EXPECT_EQ(is_buildable_request(c.url, c.method, c.headers), c.buildable) << c.what;
 }
 
+TEST(SchemeRequest, CustomSchemeNames) {
+  for (const char* name : {"vask", "ipc", "x-y.z+1"})
+    EXPECT_TRUE(is_custom_scheme_name(name)) << name;
+  for (const char* name : {"", "1abc", "va sk", "vask:", "HTTPS", "http", "file", "blob", "data"})
+    EXPECT_FALSE(is_custom_scheme_name(name)) << name;
+}
+
 TEST(SchemeRequest, AnswerFieldsPutTypeAndLengthFirst) {
   core::HttpResponse response;
   response.headers = {{"Vask-Response", "ok"}, {"Content-Type", "text/plain"}};
