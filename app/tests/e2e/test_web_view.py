@@ -72,7 +72,15 @@ class WebViewTestCase(harness.ClientTestCase):
     def start(self, url: str, **options) -> harness.Client:
         client = self.start_client(url=url, **options)
         self.window = client.wait_window(30)
+        self.make_active()
         return client
+
+    def make_active(self) -> None:
+        """Activates the client's window: a click on an inactive window only activates it."""
+        if self.display.active_window() != self.window:
+            self.window.activate()
+        harness.poll(lambda: self.display.active_window() == self.window, harness.scaled(10),
+                     "the client's window to be active")
 
     def view_origin(self, inner: dict) -> tuple[int, int]:
         """Screen position of the page's (0, 0): the view sits at the bottom of the client area,
@@ -320,9 +328,7 @@ class DragTest(WebViewTestCase):
         # The release after the drop is the page's next event; by then any drag event it was
         # given has been reported before it. (A click on the inactive window would only
         # activate it.)
-        self.window.activate()
-        harness.poll(lambda: self.display.active_window() == self.window, harness.scaled(10),
-                     "the client's window to be active")
+        self.make_active()
         self.click_page(inner, inner["w"] / 2, inner["h"] / 2)
         self.assertEqual(self.server.wait_for_report("mouseup", 20), self.server.url("/start"))
         self.assertEqual([r["data"] for r in self.server.reports if r["name"] == "page-drag"], [])
