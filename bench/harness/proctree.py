@@ -2,7 +2,8 @@
 
 The bench process makes itself a child subreaper, so helpers that double-fork away from their
 parent (Chromium's crash handler, for one) are reparented to it instead of to init; ``Tree``
-counts such orphans as part of the run that was active when they appeared.
+counts such an orphan when its environment carries the run's tag (TAG_VARIABLE), which the
+measured program and everything it starts inherit and the desktop's own services do not.
 """
 
 from __future__ import annotations
@@ -15,6 +16,7 @@ import time
 from dataclasses import dataclass
 
 _PR_SET_CHILD_SUBREAPER = 36
+TAG_VARIABLE = "VASK_BENCH_RUN"
 
 
 def become_subreaper() -> bool:
@@ -56,6 +58,14 @@ def _descendants(roots: set[int], parents: dict[int, int]) -> set[int]:
     return found
 
 
+def _has_tag(pid: int, tag: bytes) -> bool:
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            return tag in f.read().split(b"\0")
+    except OSError:
+        return False
+
+
 def process_name(pid: int) -> str:
     try:
         with open(f"/proc/{pid}/comm") as f:
@@ -71,13 +81,14 @@ class Usage:
 
 
 class Tree:
-    """The processes of one measured program: its root, everything below it, and orphans that
-    were reparented to this (subreaper) process while the run was active. ``foreign`` are the
-    pids of this bench's own helpers (X server, window manager, bus), never counted."""
+    """The processes of one measured program: its root, everything below it, and orphans
+    reparented to this (subreaper) process that carry the run's tag. ``foreign`` are the pids
+    of this bench's own helpers (X server, window manager, bus), never counted."""
 
-    def __init__(self, root: int, foreign: set[int]):
+    def __init__(self, root: int, foreign: set[int], tag: str):
         self.root = root
         self.foreign = set(foreign)
+        self.tag = f"{TAG_VARIABLE}={tag}".encode()
         self.seen: set[int] = {root}
 
     def pids(self) -> set[int]:
@@ -86,7 +97,8 @@ class Tree:
         me = os.getpid()
         roots = {self.root}
         roots |= {pid for pid, ppid in parents.items()
-                  if ppid == me and pid not in self.foreign}
+                  if ppid == me and pid not in self.foreign and pid not in self.seen
+                  and _has_tag(pid, self.tag)}
         roots |= {pid for pid in self.seen if pid in parents}
         # What the bus activates for the desktop (the accessibility bus) double-forks into the
         # bus's session and is reparented here too; it serves every program, not this one.
