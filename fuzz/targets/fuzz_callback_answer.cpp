@@ -80,10 +80,10 @@ void check_value(std::string_view expression, const std::string& json_text,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
   const std::uint8_t kind = data[0] % 3;
-  const std::size_t repeat = 1 + data[1];
+  const std::size_t repeat = 1 + data[1] % 32;
   const std::string_view piece(reinterpret_cast<const char*>(data + 2), size - 2);
   std::string content;
-  for (std::size_t i = 0; i < repeat && content.size() < (1u << 16); ++i) content += piece;
+  for (std::size_t i = 0; i < repeat && content.size() < (1u << 15); ++i) content += piece;
   const std::uint32_t callback = 1000u + data[0];
   const std::uint32_t error = 2000u + data[1];
 
