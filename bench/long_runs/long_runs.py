@@ -3,7 +3,11 @@
 
 1. refused invokes: a page makes N refused invoke calls (default 100,000) over the command scheme,
    then N over the message channel, in batches; the UI process's anonymous memory (RssAnon) is
-   read between batches while the page waits. Bound: growth after warm-up below 5 %.
+   read between batches while the page waits. Bound: growth after warm-up below 5 %, taken as
+   the highest sample of the last third of the run against the highest of the first third
+   after warm-up. The engine's script-message values are collected by its garbage collector
+   now and then, so memory saws up and down; peaks rise only when something is kept. The
+   last sample against the warm-up sample is printed too.
 2. web process kills: the web process is killed K times (default 20); each time the view must
    load the page again and the page must get its refusal. Bound: K reloads, one UI process.
 3. website data: C cycles (default 20) of start, check, write a cookie and a local-storage item,
@@ -19,6 +23,7 @@ import argparse
 import json
 import os
 import signal
+import socketserver
 import sys
 import tempfile
 import time
@@ -29,6 +34,18 @@ sys.path.insert(0, str(ROOT / "app" / "tests" / "e2e"))
 import harness  # noqa: E402
 
 REFUSAL = "Command plugin:app|version not allowed by ACL"
+
+# A client that is killed or ends mid-request resets its connections to the probe server; that
+# is expected here and not worth a traceback.
+_handle_error = socketserver.BaseServer.handle_error
+
+
+def _quiet_handle_error(self, request, client_address):
+    if not isinstance(sys.exc_info()[1], ConnectionError):
+        _handle_error(self, request, client_address)
+
+
+socketserver.BaseServer.handle_error = _quiet_handle_error
 
 
 def anon_kib(pid):
@@ -64,11 +81,13 @@ def run_invokes(display, total, channel):
     body = """
       const bridge = window.__VASK_BRIDGE__;
       let refused = 0;
-      for (let done = 0; done < TOTAL; done += BATCH) {
+      for (let done = 0; done < TOTAL;) {
         const calls = [];
-        for (let i = 0; i < BATCH; i++) calls.push(bridge.invoke('plugin:app|version', {i}).catch((e) => e));
+        const n = Math.min(BATCH, TOTAL - done);
+        for (let i = 0; i < n; i++) calls.push(bridge.invoke('plugin:app|version', {i}).catch((e) => e));
         for (const e of await Promise.all(calls)) if (e === REFUSAL) refused++;
-        await fetch('/mem?n=' + (done + BATCH));
+        done += n;
+        await fetch('/mem?n=' + done);
       }
       await vaskReport('done', refused);
     """.replace("TOTAL", str(total)).replace("BATCH", str(batch)).replace(
@@ -87,17 +106,24 @@ def run_invokes(display, total, channel):
 
 
 def report_invokes(total, channel, samples, refused, alive):
-    warm = next(s for s in samples if s[0] >= min(20000, total // 5))
+    warm_at = min(20000, total // 5)
+    warm = next(s for s in samples if s[0] >= warm_at)
     last = samples[-1]
-    growth = (last[1] - warm[1]) / warm[1] * 100
-    peak = max(s[1] for s in samples)
+    after = [s for s in samples if s[0] > warm[0]]
+    third = max(1, len(after) // 3)
+    first_peak = max(a for _, a, _ in after[:third])
+    last_peak = max(a for _, a, _ in after[-third:])
+    growth = (last_peak - first_peak) / first_peak * 100
+    end_growth = (last[1] - warm[1]) / warm[1] * 100
     how = "message channel" if channel else "command scheme"
     print(f"refused invokes over the {how}: {refused}/{total} refused with the right text; "
           f"client {'alive' if alive else 'GONE'}")
-    print(f"  RssAnon after warm-up ({warm[0]} calls) {warm[1]} KiB, at the end {last[1]} KiB, "
-          f"peak {peak} KiB: growth {growth:+.2f} % (bound < 5 %); VmRSS {warm[2]} -> {last[2]} KiB")
+    print(f"  RssAnon peak of the first third after warm-up ({warm[0]} calls) {first_peak} KiB, "
+          f"of the last third {last_peak} KiB: growth {growth:+.2f} % (bound < 5 %)")
+    print(f"  RssAnon at warm-up {warm[1]} KiB, at the end {last[1]} KiB ({end_growth:+.2f} %); "
+          f"VmRSS {warm[2]} -> {last[2]} KiB")
     print("  samples (calls, RssAnon KiB): " +
-          " ".join(f"{n}:{a}" for n, a, _ in samples[:: max(1, len(samples) // 12)]))
+          " ".join(f"{n}:{a}" for n, a, _ in samples[:: max(1, len(samples) // 16)]))
     return refused == total and alive and growth < 5
 
 
@@ -188,13 +214,15 @@ def main():
     parser.add_argument("--kills", type=int, default=20)
     parser.add_argument("--cycles", type=int, default=20)
     parser.add_argument("--only", choices=["invokes", "kills", "data"])
+    parser.add_argument("--paths", default="scheme,channel",
+                        help="which channels the invokes take: scheme, channel or both")
     args = parser.parse_args()
     os.environ[harness.CLIENT_VARIABLE] = args.client
     ok = True
     started = time.monotonic()
     with harness.Display() as display:
         if args.only in (None, "invokes"):
-            for channel in (False, True):
+            for channel in [p == "channel" for p in args.paths.split(",")]:
                 ok &= report_invokes(args.invokes, channel, *run_invokes(display, args.invokes, channel))
         if args.only in (None, "kills"):
             ok &= run_kills(display, args.kills)
