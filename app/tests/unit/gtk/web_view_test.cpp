@@ -251,6 +251,27 @@ TEST_F(WebViewTest, HugeBodyIsReadWhole) {
   EXPECT_EQ(recorded_[1].body_size, 8u * 1024 * 1024);
 }
 
+// Reading a Blob, File or Blob-in-FormData body through the engine crashes the process, so the
+// glue never reads a body on its own: only a handler that asks does.
+TEST_F(WebViewTest, BodiesAreReadOnlyWhenTheHandlerAsks) {
+  pages_["vask://localhost/page"] = R"(<!doctype html><script>
+    (async () => {
+      const form = new FormData();
+      form.append('f', new Blob(['z']), 'f.json');
+      const out = [];
+      for (const body of [new Blob(['{"a":1}']), new File(['x'], 'x.txt'), form]) {
+        const r = await fetch('vask://localhost/unread', {method: 'POST', body});
+        out.push(r.status);
+      }
+      ipc.postMessage(JSON.stringify(out));
+    })().catch(e => ipc.postMessage('failed ' + e));
+  </script>)";
+  create("vask://localhost/page");
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].second, "[200,200,200]");
+  EXPECT_EQ(recorded_.size(), 4u);
+}
+
 TEST_F(WebViewTest, RequestThatCannotBeBuiltGets404WithNothingElse) {
   pages_["vask://localhost/page"] = R"(<!doctype html><script>
     fetch('vask://localhost/echo', {headers: {'X-Bad': '\u00e9t\u00e9'}})
