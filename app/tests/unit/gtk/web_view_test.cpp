@@ -286,13 +286,20 @@ TEST_F(WebViewTest, RequestThatCannotBeBuiltGets404WithNothingElse) {
 }
 
 TEST_F(WebViewTest, MessagesFromFramesOtherThanTheTopAreNotPassedOn) {
+  // A frame of another origin tries every way it has towards the handler.
+  pages_["vask://elsewhere/frame"] = R"(<!doctype html><script>
+    var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
+    if (h) h.postMessage('from the frame directly');
+    if (window.ipc) window.ipc.postMessage('from the frame channel');
+    window.dispatchEvent(new CustomEvent('__vaskIpcRelay__', {detail: 'from the frame itself'}));
+    try {
+      parent.dispatchEvent(new CustomEvent('__vaskIpcRelay__', {detail: 'from the frame'}));
+    } catch (e) {}
+    parent.postMessage({__vaskIpcRelay__: 'from the frame by message'}, '*');
+    parent.postMessage('frame done', '*');
+  </script>)";
   pages_["vask://localhost/page"] = R"(<!doctype html>
-    <iframe srcdoc="<script>
-      parent.postMessage({__vaskIpcRelay__: 'from the frame'}, '*');
-      var h = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.ipc;
-      if (h) h.postMessage('from the frame directly');
-      parent.postMessage('frame done', '*');
-    </script>"></iframe>
+    <iframe src="vask://elsewhere/frame"></iframe>
     <script>
       window.addEventListener('message', e => {
         if (e.data === 'frame done') { ipc.postMessage({not: 'text'}); ipc.postMessage('from the top'); }
