@@ -516,6 +516,19 @@ class SettingsTest(WebViewTestCase):
         self.assertEqual(self.window.net_wm_name(), "VASK ops")
 
 
+def end_group(process: subprocess.Popen) -> None:
+    """Ends a process started in its own session, with whatever it started."""
+    if process.poll() is None:
+        try:
+            os.killpg(process.pid, signal.SIGTERM)
+            process.wait(harness.scaled(10))
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+        except ProcessLookupError:
+            pass
+
+
 def free_port() -> int:
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
@@ -556,7 +569,7 @@ class AutomationTest(WebViewTestCase):
         process = subprocess.Popen([driver, f"--port={self.port}", "--host=127.0.0.1"], env=env,
                                    stdin=subprocess.DEVNULL, stdout=log, stderr=log,
                                    start_new_session=True)
-        self.addCleanup(lambda: harness._end_process_group(process, 5))
+        self.addCleanup(end_group, process)
         harness.poll(lambda: self.driver_ready(), harness.scaled(20), "WebKitWebDriver to listen")
 
         session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
