@@ -127,6 +127,11 @@ def report_invokes(total, channel, samples, refused, alive):
     return refused == total and alive and growth < 5
 
 
+def main_window(display):
+    # One client at a time on this display: its window is the one with the title.
+    return display.wait_window(lambda w: w.net_wm_name() == "VASK ops", 30, "the client's window")
+
+
 def web_process(client):
     for pid, argv in client.descendants():
         if argv and argv[0].endswith("WebKitWebProcess"):
@@ -154,8 +159,8 @@ def run_kills(display, kills):
             os.kill(pid, signal.SIGKILL)
             killed.append(pid)
         alive = client.returncode is None
-        window = client.wait_window(timeout=30)
-        windows = len(client.windows())
+        window = main_window(display)
+        windows = len(display.managed_windows())
     finally:
         client.stop()
         server.close()
@@ -186,7 +191,7 @@ def run_data(display, cycles):
             expected = None if i == 0 else str(i)
             if seen["cookie"] != expected or seen["stored"] != expected:
                 failures.append((i, seen))
-            window = client.wait_window(timeout=30)
+            window = main_window(display)
             ending = endings[i % 3]
             if ending == "close":
                 window.close()

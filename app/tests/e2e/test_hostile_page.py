@@ -64,9 +64,10 @@ class HostilePageTest(harness.ClientTestCase):
         """The same client answers a normal invoke, keeps its window and reported nothing."""
         self.assertEqual(got["after"], {"err": REFUSAL})
         self.assertIsNone(self.client.returncode, self.client.stderr_text())
-        window = self.client.wait_window(
-            timeout=30, predicate=lambda w: w.net_wm_name() == "VASK ops")
-        self.assertEqual(self.client.windows(), [window])
+        # One client runs at a time on this class's display: its window is the one titled so.
+        window = self.display.wait_window(lambda w: w.net_wm_name() == "VASK ops",
+                                          harness.scaled(30), "the client's window")
+        self.assertEqual(self.display.managed_windows(), [window])
         self.assertIsNone(SANITIZER_REPORT.search(self.client.stderr_text()),
                           self.client.stderr_text()[-4000:])
 
