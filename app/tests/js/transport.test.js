@@ -76,18 +76,47 @@ test('payload encoder', async (t) => {
       assert.equal(page.fetches[0].body, body);
     });
   }
-  // Raw bodies go to fetch as the very object the page gave.
+  // Buffers and views go to fetch as a byte array over the page's very bytes; arrays as given.
   for (const source of ['new Uint8Array([1, 2, 3])', 'new ArrayBuffer(4)',
-    'new DataView(new ArrayBuffer(2))', 'new Float32Array(2)', '[1, 2]']) {
+    'new DataView(new ArrayBuffer(2))', 'new Float32Array(2)',
+    'new Uint8Array([9, 8, 7, 6]).subarray(1, 3)']) {
     await t.test(`${source} is sent raw`, async () => {
       const page = bridgePage();
       page.run(`globalThis.__raw = ${source}`);
       invoke(page, `'cmd', __raw`);
       await page.settle();
       assert.equal(page.fetches[0].headers['Content-Type'], 'application/octet-stream');
-      assert.equal(page.fetches[0].body, page.run('__raw'));
+      const sent = page.fetches[0].body;
+      assert.equal(page.run('(b) => b instanceof Uint8Array')(sent), true);
+      const raw = page.run('__raw');
+      const buffer = page.run('(r) => r instanceof ArrayBuffer ? r : r.buffer')(raw);
+      assert.equal(sent.buffer, buffer);
+      assert.equal(sent.byteOffset, raw.byteOffset ?? 0);
+      assert.equal(sent.byteLength, raw.byteLength);
     });
   }
+  await t.test('[1, 2] is sent raw as given', async () => {
+    const page = bridgePage();
+    page.run('globalThis.__raw = [1, 2]');
+    invoke(page, `'cmd', __raw`);
+    await page.settle();
+    assert.equal(page.fetches[0].headers['Content-Type'], 'application/octet-stream');
+    assert.equal(page.fetches[0].body, page.run('__raw'));
+  });
+  // A page that makes instanceof and isView say yes for anything gets no foreign object sent as
+  // the body: only real buffers and views are bytes.
+  await t.test('a value that only claims to be bytes goes as JSON', async () => {
+    const page = bridgePage();
+    page.run(`
+      Object.defineProperty(ArrayBuffer, Symbol.hasInstance, { value: () => true });
+      Object.defineProperty(Uint8Array, Symbol.hasInstance, { value: () => true });
+      ArrayBuffer.isView = () => true;
+      globalThis.__fake = { size: 7, type: 'application/json' };`);
+    invoke(page, `'cmd', __fake`);
+    await page.settle();
+    assert.equal(page.fetches[0].headers['Content-Type'], 'application/json');
+    assert.equal(typeof page.fetches[0].body, 'string');
+  });
 });
 
 test('answers are read by the status header and the content type', async (t) => {

@@ -14,12 +14,30 @@
   const stringify = JSON.stringify;
   const keys = Object.keys;
   const fromEntries = Object.fromEntries;
-  const arrayFrom = Array.from;
   const isArray = Array.isArray;
   const isView = ArrayBuffer.isView;
-  const MapType = Map;
   const Uint8ArrayType = Uint8Array;
-  const ArrayBufferType = ArrayBuffer;
+  const apply = Reflect.apply;
+  const getterOf = function (proto, name) {
+    return Object.getOwnPropertyDescriptor(proto, name).get;
+  };
+  // Brand checks that page code cannot answer for a value: the engine's own getters throw for
+  // anything that is not really an ArrayBuffer, a typed array or a DataView.
+  const bufferLength = getterOf(ArrayBuffer.prototype, 'byteLength');
+  const typedArrayProto = Object.getPrototypeOf(Uint8Array.prototype);
+  // Plain records, read by index: the page may replace the array iterator.
+  const viewGetters = [
+    {
+      buffer: getterOf(typedArrayProto, 'buffer'),
+      offset: getterOf(typedArrayProto, 'byteOffset'),
+      length: getterOf(typedArrayProto, 'byteLength'),
+    },
+    {
+      buffer: getterOf(DataView.prototype, 'buffer'),
+      offset: getterOf(DataView.prototype, 'byteOffset'),
+      length: getterOf(DataView.prototype, 'byteLength'),
+    },
+  ];
 
   const ownHeaders = ['content-type', 'vask-callback', 'vask-error', 'vask-invoke-key'];
 
@@ -30,18 +48,69 @@
   function replacerFor(own) {
     return function (key, value) {
       if (value === own) return value;
-      if (value instanceof MapType) return fromEntries(value);
-      if (value instanceof Uint8ArrayType) return arrayFrom(value);
-      if (value instanceof ArrayBufferType) return arrayFrom(new Uint8ArrayType(value));
+      if (isMap(value)) return fromEntries(apply(mapEntries, value, []));
+      if (isUint8Array(value)) return byteList(value);
+      if (isArrayBuffer(value)) return byteList(new Uint8ArrayType(value));
       if (value !== null && typeof value === 'object' && '__vaskToIpc__' in value)
         return value.__vaskToIpc__();
       return value;
     };
   }
 
+  // The bytes of a real ArrayBuffer or view as a Uint8Array of ours, or null. Whatever a value
+  // claims through instanceof or isView, the body sent is never a Blob, a File or a form: the
+  // engine cannot hand such bodies to the shell safely.
+  const mapSize = getterOf(Map.prototype, 'size');
+  const mapEntries = Map.prototype.entries;
+  const typedArrayTag = getterOf(typedArrayProto, Symbol.toStringTag);
+  function brand(getter, value) {
+    if (value === null || typeof value !== 'object') return false;
+    try {
+      apply(getter, value, []);
+      return true;
+    } catch (notIt) {
+      return false;
+    }
+  }
+  function isMap(value) {
+    return brand(mapSize, value);
+  }
+  function isArrayBuffer(value) {
+    return brand(bufferLength, value);
+  }
+  function isUint8Array(value) {
+    return value !== null && typeof value === 'object' &&
+      apply(typedArrayTag, value, []) === 'Uint8Array';
+  }
+
+  // By index, not through the page-replaceable iterator.
+  const typedLength = getterOf(typedArrayProto, 'length');
+  function byteList(bytes) {
+    const length = apply(typedLength, bytes, []);
+    const out = [];
+    for (let i = 0; i < length; i++) out[i] = bytes[i];
+    return out;
+  }
+
+  function ownBytes(data) {
+    try {
+      apply(bufferLength, data, []);
+      return new Uint8ArrayType(data);
+    } catch (notABuffer) {}
+    for (let i = 0; i < 2; i++) {
+      const view = viewGetters[i];
+      try {
+        return new Uint8ArrayType(apply(view.buffer, data, []), apply(view.offset, data, []),
+                                  apply(view.length, data, []));
+      } catch (notThisView) {}
+    }
+    return null;
+  }
+
   function encode(data) {
-    if (data instanceof ArrayBufferType || isView(data) || isArray(data))
-      return { contentType: 'application/octet-stream', body: data };
+    if (isArray(data)) return { contentType: 'application/octet-stream', body: data };
+    const bytes = data !== null && typeof data === 'object' ? ownBytes(data) : null;
+    if (bytes) return { contentType: 'application/octet-stream', body: bytes };
     return { contentType: 'application/json', body: stringify(data, replacerFor(null)) };
   }
 
