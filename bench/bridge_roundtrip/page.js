@@ -1,0 +1,96 @@
+// Round-trip batches in the hosted page. CONFIG (filled in by run) says which channel this page
+// measures; the page reports its figures under CONFIG.report and then moves to CONFIG.next.
+(async () => {
+  const report = (data) => vaskReport(CONFIG.report, data);
+  try {
+    const bridge = window.__VASK_BRIDGE__;
+    if (!bridge || typeof bridge.invoke !== 'function') throw new Error('no bridge object');
+    const refusal = 'Command ' + CONFIG.cmd + ' not allowed by ACL';
+    const unexpected = (what) => { throw new Error('unexpected answer: ' + what); };
+
+    // A refused invoke; anything but the refusal fails the run.
+    const viaBridge = () => bridge.invoke(CONFIG.cmd).then(
+      (value) => unexpected('resolved with ' + JSON.stringify(value)),
+      (reason) => { if (reason !== refusal) unexpected(String(reason)); });
+
+    // The page's own POST without the key header: the shell answers 500 before any bridge work.
+    // The body is read, as the bridge reads every answer's body.
+    const rawScheme = () => fetch('ipc://localhost/x', { method: 'POST' }).then((response) =>
+      response.text().then((text) => {
+        if (response.status !== 500 || text !== 'missing Vask-Invoke-Key header')
+          unexpected(response.status + ' ' + text);
+      }));
+
+    // A text the shell cannot read as a request: it answers by evaluating console.error in this
+    // page. Answers come in the order of the messages, so the oldest waiter takes each.
+    const waiting = [];
+    const consoleError = console.error;
+    console.error = function (...args) {
+      const waiter = waiting.shift();
+      if (waiter) waiter(args[0]);
+      else consoleError.apply(console, args);
+    };
+    let rawChannelText = null;
+    const rawChannel = () => new Promise((resolve, reject) => {
+      waiting.push((text) => {
+        if (typeof text !== 'string' || text === '') {
+          reject(new Error('unexpected answer: ' + String(text)));
+          return;
+        }
+        rawChannelText = text;
+        resolve();
+      });
+      window.ipc.postMessage('x');
+    });
+
+    const kinds = CONFIG.channel === 'scheme'
+      ? { bridge: viaBridge, raw: rawScheme }
+      : { bridge: viaBridge, raw: rawChannel };
+
+    // µs per round trip, each awaited before the next starts.
+    async function sequential(call, count) {
+      const start = performance.now();
+      for (let i = 0; i < count; i++) await call();
+      return (performance.now() - start) * 1000 / count;
+    }
+
+    // µs per round trip with `width` calls outstanding: each answer starts the next call.
+    function inFlight(call, count, width) {
+      return new Promise((resolve, reject) => {
+        let started = 0;
+        let finished = 0;
+        const start = performance.now();
+        const launch = () => {
+          started++;
+          call().then(() => {
+            finished++;
+            if (finished === count) resolve((performance.now() - start) * 1000 / count);
+            else if (started < count) launch();
+          }, reject);
+        };
+        for (let i = 0; i < Math.min(width, count); i++) launch();
+      });
+    }
+
+    // The first bridge call on a page whose policy blocks the scheme is the one that switches
+    // to the message channel; warm-up takes it, and lets the engine compile the paths.
+    for (const call of Object.values(kinds)) {
+      await sequential(call, CONFIG.warmup);
+      await inFlight(call, CONFIG.warmup, CONFIG.width);
+    }
+
+    if (CONFIG.perf) await fetch('/go');  // answered once the profiler runs
+
+    const figures = { sequential: { bridge: [], raw: [] }, inflight: { bridge: [], raw: [] } };
+    for (let batch = 0; batch < CONFIG.batches; batch++) {
+      for (const name of ['bridge', 'raw'])
+        figures.sequential[name].push(await sequential(kinds[name], CONFIG.sequential));
+      for (const name of ['bridge', 'raw'])
+        figures.inflight[name].push(await inFlight(kinds[name], CONFIG.inflight, CONFIG.width));
+    }
+    await report({ figures, rawChannelText, userAgent: navigator.userAgent });
+  } catch (e) {
+    await report({ pageError: String((e && e.stack) || e) });
+  }
+  if (CONFIG.next) location.href = CONFIG.next;
+})();
