@@ -47,7 +47,8 @@
   // checks below can run page code (a Symbol.hasInstance, a getter for the hook).
   function replacerFor(own) {
     return function (key, value) {
-      if (value === own) return value;
+      // Primitives, the key among them, never reach a check that page code could observe.
+      if (value === own || value === null || typeof value !== 'object') return value;
       if (isMap(value)) return fromEntries(apply(mapEntries, value, []));
       if (isUint8Array(value)) return byteList(value);
       if (isArrayBuffer(value)) return byteList(new Uint8ArrayType(value));
