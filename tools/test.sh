@@ -17,4 +17,11 @@ cmake --build --preset "$asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "build/$asan" -L unit --output-on-failure -j "$jobs"
 
-ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$(( jobs > 4 ? 4 : jobs ))"
+e2e_jobs=$(( jobs > 4 ? 4 : jobs ))
+ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$e2e_jobs"
+
+# End-to-end again against the sanitised client; the engine's libraries are not instrumented.
+ASAN_OPTIONS=detect_leaks=0 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tools/ubsan-engine.supp \
+  VASK_E2E_TIMEOUT_SCALE=2 \
+  ctest --test-dir "build/$asan" -L e2e --output-on-failure -j "$e2e_jobs"
