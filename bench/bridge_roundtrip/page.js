@@ -79,14 +79,23 @@
       await inFlight(call, CONFIG.warmup, CONFIG.width);
     }
 
-    if (CONFIG.perf) await fetch('/go');  // answered once the profiler runs
-
     const figures = { sequential: { bridge: [], raw: [] }, inflight: { bridge: [], raw: [] } };
+    // The server reads the client's CPU time (and switches a profiler) at each mark, outside
+    // the timed spans.
+    const marked = async (label, measure) => {
+      const key = CONFIG.channel + '/' + label;
+      await fetch('/mark?start:' + key);
+      const figure = await measure();
+      await fetch('/mark?end:' + key);
+      return figure;
+    };
     for (let batch = 0; batch < CONFIG.batches; batch++) {
       for (const name of ['bridge', 'raw'])
-        figures.sequential[name].push(await sequential(kinds[name], CONFIG.sequential));
+        figures.sequential[name].push(await marked('sequential/' + name,
+          () => sequential(kinds[name], CONFIG.sequential)));
       for (const name of ['bridge', 'raw'])
-        figures.inflight[name].push(await inFlight(kinds[name], CONFIG.inflight, CONFIG.width));
+        figures.inflight[name].push(await marked('inflight/' + name,
+          () => inFlight(kinds[name], CONFIG.inflight, CONFIG.width)));
     }
     await report({ figures, rawChannelText, userAgent: navigator.userAgent });
   } catch (e) {
