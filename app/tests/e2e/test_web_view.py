@@ -561,7 +561,10 @@ class AutomationTest(WebViewTestCase):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
                **self.display.env(), **self.dirs.env(),
                "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
-               "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": "about:blank"}
+               "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": "about:blank",
+               # A sanitised client keeps the run's sanitizer settings.
+               **{k: os.environ[k] for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+                  if k in os.environ}}
         if harness.SANDBOX_UNAVAILABLE is not None:
             env[harness.SANDBOX_OFF_VARIABLE] = "1"
         log = open(self.dirs.root / "driver.log", "wb")
