@@ -43,9 +43,42 @@
       window.ipc.postMessage('x');
     });
 
+    // The bridge's own request without the key: the same headers, body and answer reading as a
+    // refused invoke, answered at once with the missing-key text. Bridge minus this is the cost
+    // of the bridge's work; this minus raw is the cost of its message format on the channel.
+    const wireScheme = () => fetch('ipc://localhost/' + encodeURIComponent(CONFIG.cmd), {
+      method: 'POST',
+      body: '{}',
+      headers: { 'Content-Type': 'application/json', 'Vask-Callback': '3141592653',
+                 'Vask-Error': '2718281828' },
+    }).then((response) => {
+      response.headers.get('Vask-Response');
+      const type = response.headers.get('Content-Type');
+      return response.text().then((text) => {
+        if (response.status !== 500 || type !== 'text/plain' ||
+            text !== 'missing Vask-Invoke-Key header')
+          unexpected(response.status + ' ' + type + ' ' + text);
+      });
+    });
+    const wireMessage = JSON.stringify({ cmd: CONFIG.cmd, callback: 3141592653, error: 2718281828,
+      options: { customProtocolIpcBlocked: true }, payload: {} });
+    let wireChannelText = null;
+    const wireChannel = () => new Promise((resolve, reject) => {
+      waiting.push((text) => {
+        if (typeof text !== 'string' || !text.includes('__invokeKey')) {
+          reject(new Error('unexpected answer: ' + String(text)));
+          return;
+        }
+        wireChannelText = text;
+        resolve();
+      });
+      window.ipc.postMessage(wireMessage);
+    });
+
+    const order = ['bridge', 'wire', 'raw'];
     const kinds = CONFIG.channel === 'scheme'
-      ? { bridge: viaBridge, raw: rawScheme }
-      : { bridge: viaBridge, raw: rawChannel };
+      ? { bridge: viaBridge, wire: wireScheme, raw: rawScheme }
+      : { bridge: viaBridge, wire: wireChannel, raw: rawChannel };
 
     // µs per round trip, each awaited before the next starts.
     async function sequential(call, count) {
@@ -74,12 +107,14 @@
 
     // The first bridge call on a page whose policy blocks the scheme is the one that switches
     // to the message channel; warm-up takes it, and lets the engine compile the paths.
-    for (const call of Object.values(kinds)) {
+    for (const name of order) {
+      const call = kinds[name];
       await sequential(call, CONFIG.warmup);
       await inFlight(call, CONFIG.warmup, CONFIG.width);
     }
 
-    const figures = { sequential: { bridge: [], raw: [] }, inflight: { bridge: [], raw: [] } };
+    const figures = { sequential: { bridge: [], wire: [], raw: [] },
+                      inflight: { bridge: [], wire: [], raw: [] } };
     // The server reads the client's CPU time (and switches a profiler) at each mark, outside
     // the timed spans.
     const marked = async (label, measure) => {
@@ -90,14 +125,14 @@
       return figure;
     };
     for (let batch = 0; batch < CONFIG.batches; batch++) {
-      for (const name of ['bridge', 'raw'])
+      for (const name of order)
         figures.sequential[name].push(await marked('sequential/' + name,
           () => sequential(kinds[name], CONFIG.sequential)));
-      for (const name of ['bridge', 'raw'])
+      for (const name of order)
         figures.inflight[name].push(await marked('inflight/' + name,
           () => inFlight(kinds[name], CONFIG.inflight, CONFIG.width)));
     }
-    await report({ figures, rawChannelText, userAgent: navigator.userAgent });
+    await report({ figures, rawChannelText, wireChannelText });
   } catch (e) {
     await report({ pageError: String((e && e.stack) || e) });
   }
