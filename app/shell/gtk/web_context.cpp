@@ -1,5 +1,7 @@
 #include "shell/gtk/web_context.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +12,22 @@ namespace vask::gtk {
 bool automation_requested() {
   const char* value = std::getenv(kAutomationVariable);
   return value != nullptr && std::strcmp(value, "true") == 0;
+}
+
+bool gpu_render_node_available(const char* dri_dir) {
+  GDir* dir = g_dir_open(dri_dir, 0, nullptr);
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (!g_str_has_prefix(name, "renderD")) continue;
+    GCharPtr path(g_build_filename(dri_dir, name, nullptr));
+    if (access(path.get(), R_OK | W_OK) == 0) {
+      found = true;
+      break;
+    }
+  }
+  g_dir_close(dir);
+  return found;
 }
 
 std::expected<WebsiteDataDirectories, std::string> website_data_directories(

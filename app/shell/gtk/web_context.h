@@ -22,6 +22,11 @@ struct WebsiteDataDirectories {
 std::expected<WebsiteDataDirectories, std::string> website_data_directories(
     const std::string& identifier);
 
+// Whether this machine has a GPU the engine could render with: a DRM render node under dri_dir
+// that this user may open. Without one, the engine's GL compositing runs in a software
+// rasteriser, which costs far more CPU and memory than its own CPU painting.
+bool gpu_render_node_available(const char* dri_dir = "/dev/dri");
+
 class WebContext {
  public:
   // The shared context, made on first use with the identifier of that call.

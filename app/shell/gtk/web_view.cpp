@@ -112,6 +112,14 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
                // Camera and microphone are the page's to ask for (the user decides); WebKitGTK
                // leaves them off unless asked.
                "enable-media-stream", TRUE, nullptr);
+  // With a GPU the engine's default stays. Without one, its GL compositing would run in a
+  // software rasteriser: about twice the memory and seconds of CPU for every animation. Under
+  // automation the default stays too: without compositing the engine's snapshots (WebDriver
+  // screenshots) never complete.
+  static const bool software_only = !gpu_render_node_available();
+  if (software_only && !self->automation_)
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   auto policies = adopt_gobject(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
 
