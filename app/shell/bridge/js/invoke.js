@@ -18,74 +18,48 @@
   const isView = ArrayBuffer.isView;
   const Uint8ArrayType = Uint8Array;
   const apply = Reflect.apply;
+  const protoOf = Object.getPrototypeOf;
+  const ObjectProto = Object.prototype;
   const getterOf = function (proto, name) {
     return Object.getOwnPropertyDescriptor(proto, name).get;
   };
-  // Brand checks that page code cannot answer for a value: the engine's own getters throw for
-  // anything that is not really an ArrayBuffer, a typed array or a DataView.
+  // Brand checks that page code cannot answer for a value: isView (captured now) and the
+  // engine's own getters, which throw for anything that is not really what they belong to.
+  // instanceof would ask the page (Symbol.hasInstance).
+  const typedArrayProto = protoOf(Uint8Array.prototype);
+  const typedTag = getterOf(typedArrayProto, Symbol.toStringTag);
+  const typedLength = getterOf(typedArrayProto, 'length');
+  const typedBuffer = getterOf(typedArrayProto, 'buffer');
+  const typedOffset = getterOf(typedArrayProto, 'byteOffset');
+  const typedByteLength = getterOf(typedArrayProto, 'byteLength');
+  const viewBuffer = getterOf(DataView.prototype, 'buffer');
+  const viewOffset = getterOf(DataView.prototype, 'byteOffset');
+  const viewByteLength = getterOf(DataView.prototype, 'byteLength');
   const bufferLength = getterOf(ArrayBuffer.prototype, 'byteLength');
-  const typedArrayProto = Object.getPrototypeOf(Uint8Array.prototype);
-  // Plain records, read by index: the page may replace the array iterator.
-  const viewGetters = [
-    {
-      buffer: getterOf(typedArrayProto, 'buffer'),
-      offset: getterOf(typedArrayProto, 'byteOffset'),
-      length: getterOf(typedArrayProto, 'byteLength'),
-    },
-    {
-      buffer: getterOf(DataView.prototype, 'buffer'),
-      offset: getterOf(DataView.prototype, 'byteOffset'),
-      length: getterOf(DataView.prototype, 'byteLength'),
-    },
-  ];
-
-  const ownHeaders = ['content-type', 'vask-callback', 'vask-error', 'vask-invoke-key'];
-
-  let customSchemeFailed = false;
-
-  // own: the envelope built here, which carries the key. It passes through untouched, as the
-  // checks below can run page code (a Symbol.hasInstance, a getter for the hook).
-  function replacerFor(own) {
-    return function (key, value) {
-      // Primitives, the key among them, never reach a check that page code could observe.
-      if (value === own || value === null || typeof value !== 'object') return value;
-      if (isMap(value)) return fromEntries(apply(mapEntries, value, []));
-      if (isUint8Array(value)) return byteList(value);
-      if (isArrayBuffer(value)) return byteList(new Uint8ArrayType(value));
-      if (value !== null && typeof value === 'object' && '__vaskToIpc__' in value)
-        return value.__vaskToIpc__();
-      return value;
-    };
-  }
-
-  // The bytes of a real ArrayBuffer or view as a Uint8Array of ours, or null. Whatever a value
-  // claims through instanceof or isView, the body sent is never a Blob, a File or a form: the
-  // engine cannot hand such bodies to the shell safely.
   const mapSize = getterOf(Map.prototype, 'size');
   const mapEntries = Map.prototype.entries;
-  const typedArrayTag = getterOf(typedArrayProto, Symbol.toStringTag);
-  function brand(getter, value) {
-    if (value === null || typeof value !== 'object') return false;
+
+  function throwsFor(getter, value) {
     try {
       apply(getter, value, []);
-      return true;
-    } catch (notIt) {
       return false;
+    } catch (notIt) {
+      return true;
     }
   }
-  function isMap(value) {
-    return brand(mapSize, value);
+  // Plain objects and arrays, the usual payload, are told apart without a throw.
+  function plain(value) {
+    const proto = protoOf(value);
+    return proto === ObjectProto || proto === null || isArray(value);
   }
   function isArrayBuffer(value) {
-    return brand(bufferLength, value);
+    return !isView(value) && !throwsFor(bufferLength, value);
   }
-  function isUint8Array(value) {
-    return value !== null && typeof value === 'object' &&
-      apply(typedArrayTag, value, []) === 'Uint8Array';
+  function isMap(value) {
+    return !throwsFor(mapSize, value);
   }
 
   // By index, not through the page-replaceable iterator.
-  const typedLength = getterOf(typedArrayProto, 'length');
   function byteList(bytes) {
     const length = apply(typedLength, bytes, []);
     const out = [];
@@ -93,19 +67,42 @@
     return out;
   }
 
+  const ownHeaders = ['content-type', 'vask-callback', 'vask-error', 'vask-invoke-key'];
+
+  let customSchemeFailed = false;
+
+  // own: the envelope built here, which carries the key. It passes through untouched, as the
+  // hook below is page code.
+  function replacerFor(own) {
+    return function (key, value) {
+      // Primitives, the key among them, never reach a check that page code could observe.
+      if (value === own || value === null || typeof value !== 'object') return value;
+      if (!plain(value)) {
+        if (isView(value)) {
+          if (apply(typedTag, value, []) === 'Uint8Array') return byteList(value);
+        } else if (isArrayBuffer(value)) {
+          return byteList(new Uint8ArrayType(value));
+        } else if (isMap(value)) {
+          return fromEntries(apply(mapEntries, value, []));
+        }
+      }
+      if ('__vaskToIpc__' in value) return value.__vaskToIpc__();
+      return value;
+    };
+  }
+
+  // The bytes of a real ArrayBuffer or view as a Uint8Array of ours, or null. Whatever a value
+  // claims through instanceof, the body sent is never a Blob, a File or a form: the engine
+  // cannot hand such bodies to the shell safely.
   function ownBytes(data) {
-    try {
-      apply(bufferLength, data, []);
-      return new Uint8ArrayType(data);
-    } catch (notABuffer) {}
-    for (let i = 0; i < 2; i++) {
-      const view = viewGetters[i];
-      try {
-        return new Uint8ArrayType(apply(view.buffer, data, []), apply(view.offset, data, []),
-                                  apply(view.length, data, []));
-      } catch (notThisView) {}
+    if (isView(data)) {
+      return apply(typedTag, data, []) !== undefined
+        ? new Uint8ArrayType(apply(typedBuffer, data, []), apply(typedOffset, data, []),
+                             apply(typedByteLength, data, []))
+        : new Uint8ArrayType(apply(viewBuffer, data, []), apply(viewOffset, data, []),
+                             apply(viewByteLength, data, []));
     }
-    return null;
+    return isArrayBuffer(data) ? new Uint8ArrayType(data) : null;
   }
 
   function encode(data) {
