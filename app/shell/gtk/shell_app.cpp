@@ -11,6 +11,7 @@
 #include "shell/gtk/key_routing.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/menu_bar.h"
+#include "shell/gtk/web_context.h"
 #include "shell/gtk/web_view.h"
 #include "shell/gtk/window_content.h"
 #include "shell/menu/default_menu.h"
@@ -79,7 +80,10 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
-  self->app_ = gtk_application_new(id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+  // Under automation every launch is its own instance: a driver's client must not hand over to
+  // a running one.
+  self->app_ = gtk_application_new(
+      id.c_str(), automation_requested() ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
   if (!self->app_)
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to create the application"));
