@@ -290,8 +290,13 @@ void ShellApp::stop_loop_if_exiting() {
 void ShellApp::terminate() {
   // No close request, no destroyed event, no exit request.
   lifecycle_.finish();
-  exit_code_ = 0;
-  g_application_quit(G_APPLICATION(app_));
+  // The pages end with the application, as when it is terminated: their web processes are
+  // stopped first, so no page runs its unload handlers on the way out.
+  for (auto& [_, view] : web_views_) webkit_web_view_terminate_web_process(view->web_view());
+  // The process ends here, as after the system's termination. Letting the application shut down
+  // would destroy its windows, which unloads their pages. Website data lives in the engine's own
+  // processes, which keep it as they do when this process is killed.
+  std::_Exit(0);
 }
 
 void ShellApp::post_menu_event(std::string id) {
