@@ -99,14 +99,7 @@ void Bridge::handle_scheme_request(std::string_view webview_label, core::HttpReq
     responder(plain_answer(500, body.error()));
     return;
   }
-  InvokeRequest invoke{.cmd = std::move(head->cmd),
-                       .callback = head->callback,
-                       .error = head->error,
-                       .url = std::move(head->url),
-                       .body = std::move(*body),
-                       .headers = std::move(head->headers),
-                       .invoke_key = std::move(head->invoke_key)};
-  dispatch(webview_label, std::move(invoke),
+  dispatch(webview_label, complete_scheme_request(std::move(*head), std::move(*body)),
            [responder](InvokeResponse answer) { responder(scheme_answer(answer)); });
 }
 

@@ -280,18 +280,22 @@ std::expected<InvokeBody, std::string> parse_body(SchemeRequestHead::BodyKind ki
   return InvokeBody{std::move(*value)};
 }
 
+InvokeRequest complete_scheme_request(SchemeRequestHead head, InvokeBody body) {
+  return InvokeRequest{.cmd = std::move(head.cmd),
+                       .callback = head.callback,
+                       .error = head.error,
+                       .url = std::move(head.url),
+                       .body = std::move(body),
+                       .headers = std::move(head.headers),
+                       .invoke_key = std::move(head.invoke_key)};
+}
+
 std::expected<InvokeRequest, std::string> parse_scheme_request(const core::HttpRequest& request) {
   auto head = parse_scheme_request_head(request);
   if (!head) return std::unexpected(std::move(head.error()));
   auto body = parse_body(head->body_kind, request.body());
   if (!body) return std::unexpected(std::move(body.error()));
-  return InvokeRequest{.cmd = std::move(head->cmd),
-                       .callback = head->callback,
-                       .error = head->error,
-                       .url = std::move(head->url),
-                       .body = std::move(*body),
-                       .headers = std::move(head->headers),
-                       .invoke_key = std::move(head->invoke_key)};
+  return complete_scheme_request(std::move(*head), std::move(*body));
 }
 
 std::expected<InvokeRequest, std::string> parse_channel_message(std::string_view frame_url,

@@ -30,6 +30,9 @@ std::expected<SchemeRequestHead, std::string> parse_scheme_request_head(
 std::expected<InvokeBody, std::string> parse_body(SchemeRequestHead::BodyKind kind,
                                                   core::Bytes bytes);
 
+// The checked head with its parsed body.
+InvokeRequest complete_scheme_request(SchemeRequestHead head, InvokeBody body);
+
 // The head and then the body.
 std::expected<InvokeRequest, std::string> parse_scheme_request(const core::HttpRequest& request);
 
