@@ -9,10 +9,12 @@
 #include "shell/core/context_worker.h"
 #include "shell/core/fatal_report.h"
 #include "shell/gtk/shell_app.h"
+#include "shell/gtk/web_context.h"
 
 using namespace vask;
 
 int main() {
+  gtk::prepare_engine_environment();
   gtk::ShellBuilder builder;
   builder.setup = client::open_main_window;
 

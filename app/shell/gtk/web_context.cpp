@@ -30,6 +30,14 @@ bool gpu_render_node_available(const char* dri_dir) {
   return found;
 }
 
+bool cpu_painting_only(const char* dri_dir) {
+  return !automation_requested() && !gpu_render_node_available(dri_dir);
+}
+
+void prepare_engine_environment(const char* dri_dir) {
+  if (cpu_painting_only(dri_dir)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 std::expected<WebsiteDataDirectories, std::string> website_data_directories(
     const std::string& identifier) {
   if (identifier.empty() || identifier.find('/') != std::string::npos || identifier == "." ||

@@ -27,6 +27,16 @@ std::expected<WebsiteDataDirectories, std::string> website_data_directories(
 // rasteriser, which costs far more CPU and memory than its own CPU painting.
 bool gpu_render_node_available(const char* dri_dir = "/dev/dri");
 
+// Whether the engine paints on the CPU with compositing off: on a machine without a GPU render
+// node, unless under automation (whose snapshots need compositing).
+bool cpu_painting_only(const char* dri_dir = "/dev/dri");
+
+// Engine switches that are read from the environment, set before any thread starts (setenv is
+// not safe beside other threads). Where the engine paints on the CPU, its DMA-buffer renderer is
+// turned off: it serves only compositing, and probing for it starts a software GL stack, which
+// costs 40-100 ms on the way to the first page. A value the user has set is kept.
+void prepare_engine_environment(const char* dri_dir = "/dev/dri");
+
 class WebContext {
  public:
   // The shared context, made on first use with the identifier of that call.
