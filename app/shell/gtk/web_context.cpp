@@ -35,7 +35,13 @@ bool cpu_painting_only(const char* dri_dir) {
 }
 
 void prepare_engine_environment(const char* dri_dir) {
-  if (cpu_painting_only(dri_dir)) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  if (!cpu_painting_only(dri_dir)) return;
+  g_setenv(kDmaBufRendererSwitch, "1", FALSE);
+  // There is no render device; naming one that is none spares the engine finding that out.
+  g_setenv(kRenderDeviceSwitch, "/dev/null", FALSE);
+  // The toolkit probes GL visuals when it opens a display nobody has probed yet; no widget here
+  // draws with GL.
+  g_setenv(kToolkitGlSwitch, "disable", FALSE);
 }
 
 std::expected<WebsiteDataDirectories, std::string> website_data_directories(

@@ -31,10 +31,15 @@ bool gpu_render_node_available(const char* dri_dir = "/dev/dri");
 // node, unless under automation (whose snapshots need compositing).
 bool cpu_painting_only(const char* dri_dir = "/dev/dri");
 
-// Engine switches that are read from the environment, set before any thread starts (setenv is
-// not safe beside other threads). Where the engine paints on the CPU, its DMA-buffer renderer is
-// turned off: it serves only compositing, and probing for it starts a software GL stack, which
-// costs 40-100 ms on the way to the first page. A value the user has set is kept.
+// Engine and toolkit switches that are read from the environment, set before any thread starts
+// (setenv is not safe beside other threads). Where the engine paints on the CPU, nothing in this
+// process needs GL, yet asking for the engine's DMA-buffer renderer or render device, or the
+// toolkit's GL visuals, starts a software GL stack: 40-100 ms on the way to the first page and
+// about 24 MiB. So the renderer is off, the render device is named as none and the toolkit's GL
+// is off. A value the user has set is kept.
+inline constexpr const char* kDmaBufRendererSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+inline constexpr const char* kRenderDeviceSwitch = "WEBKIT_WEB_RENDER_DEVICE_FILE";
+inline constexpr const char* kToolkitGlSwitch = "GDK_GL";
 void prepare_engine_environment(const char* dri_dir = "/dev/dri");
 
 class WebContext {

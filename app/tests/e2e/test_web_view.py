@@ -2,8 +2,10 @@
 of the web process, extra mouse buttons, script dialogs, automation and the sandbox."""
 # ctest-timeout: 600
 
+import glob
 import json
 import os
+import re
 import secrets
 import shutil
 import signal
@@ -480,6 +482,33 @@ class SandboxTest(WebViewTestCase):
                 with open(f"/proc/{pid}/status") as status:
                     fields = dict(line.split(":", 1) for line in status if ":" in line)
                 self.assertEqual(fields["NoNewPrivs"].strip(), "1")
+
+
+class CpuPaintingTest(WebViewTestCase):
+    """Without a GPU the engine paints on the CPU: the client's own process never loads a GL
+    driver (a software one costs start-up time and memory), and pages keep WebGL."""
+
+    def test_no_gl_driver_in_the_client_and_webgl_still_draws(self):
+        if glob.glob("/dev/dri/renderD*"):
+            self.skipTest("this machine has a GPU render node")
+        self.server.add("/start", page(self.server, """<script>
+          var gl = document.createElement('canvas').getContext('webgl');
+          var pixel = null;
+          if (gl) {
+            gl.clearColor(1, 0.5, 0, 1);
+            gl.clear(gl.COLOR_BUFFER_BIT);
+            var bytes = new Uint8Array(4);
+            gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, bytes);
+            pixel = Array.from(bytes);
+          }
+          vaskReport('start', pixel);
+        </script>"""))
+        client = self.start(self.server.url("/start"))
+        self.assertEqual(self.server.wait_for_report("start", 30), [255, 128, 0, 255])
+        with open(f"/proc/{client.pid}/maps") as maps:
+            drivers = sorted({line.split()[-1] for line in maps
+                              if re.search(r"/dri/|_dri\.so|libLLVM|libEGL_mesa", line)})
+        self.assertEqual(drivers, [])
 
 
 class SettingsTest(WebViewTestCase):

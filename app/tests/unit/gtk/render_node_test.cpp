@@ -29,49 +29,61 @@ TEST(GpuRenderNode, OnlyARenderNodeCountsAsAGpu) {
 
 namespace {
 
-// The engine's DMA-buffer renderer goes off only where the engine paints on the CPU, and a value
-// the user set always stands.
-TEST(EngineEnvironment, DmaBufferRendererOffOnlyForCpuPainting) {
-  constexpr const char* kSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
+// Where the engine paints on the CPU its DMA-buffer renderer and the toolkit's GL go off and no
+// render device is named; elsewhere nothing is set, and a value the user set always stands.
+TEST(EngineEnvironment, SwitchesSetOnlyForCpuPainting) {
+  using vask::gtk::kDmaBufRendererSwitch;
+  using vask::gtk::kRenderDeviceSwitch;
+  using vask::gtk::kToolkitGlSwitch;
   const fs::path dri = fs::temp_directory_path() / ("vask-dri-env-" + std::to_string(getpid()));
   fs::remove_all(dri);
-  fs::create_directories(dri);
   const fs::path gpu = dri / "gpu";
   fs::create_directories(gpu);
   std::ofstream(gpu / "renderD128").put('\0');
 
+  auto set_or_unset = [](const char* name, const char* value) {
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  };
+  auto expect_value = [](const char* name, const char* expected, const char* label) {
+    const char* actual = std::getenv(name);
+    if (expected) {
+      ASSERT_NE(actual, nullptr) << label << ": " << name;
+      EXPECT_STREQ(actual, expected) << label << ": " << name;
+    } else {
+      EXPECT_EQ(actual, nullptr) << label << ": " << name;
+    }
+  };
   struct Case {
     const char* name;
     const fs::path* dri;
     const char* automation;  // VASK_OPS_AUTOMATION, or null for unset
-    const char* preset;      // the switch's value before, or null for unset
-    const char* expected;    // its value after, or null for unset
+    const char* preset;      // both switches' value before, or null for unset
+    const char* renderer;    // the DMA-buffer switch after, or null for unset
+    const char* device;      // the render-device switch after, or null for unset
+    const char* toolkit;     // the toolkit's GL switch after, or null for unset
   } cases[] = {
-      {"no GPU", &dri, nullptr, nullptr, "1"},
-      {"GPU", &gpu, nullptr, nullptr, nullptr},
-      {"no GPU under automation", &dri, "true", nullptr, nullptr},
-      {"automation needs exactly true", &dri, "yes", nullptr, "1"},
-      {"user's value kept", &dri, nullptr, "0", "0"},
+      {"no GPU", &dri, nullptr, nullptr, "1", "/dev/null", "disable"},
+      {"GPU", &gpu, nullptr, nullptr, nullptr, nullptr, nullptr},
+      {"no GPU under automation", &dri, "true", nullptr, nullptr, nullptr, nullptr},
+      {"automation needs exactly true", &dri, "yes", nullptr, "1", "/dev/null", "disable"},
+      {"user's values kept", &dri, nullptr, "0", "0", "0", "0"},
   };
   for (const Case& c : cases) {
-    if (c.automation)
-      setenv("VASK_OPS_AUTOMATION", c.automation, 1);
-    else
-      unsetenv("VASK_OPS_AUTOMATION");
-    if (c.preset)
-      setenv(kSwitch, c.preset, 1);
-    else
-      unsetenv(kSwitch);
+    set_or_unset("VASK_OPS_AUTOMATION", c.automation);
+    set_or_unset(kDmaBufRendererSwitch, c.preset);
+    set_or_unset(kRenderDeviceSwitch, c.preset);
+    set_or_unset(kToolkitGlSwitch, c.preset);
     vask::gtk::prepare_engine_environment(c.dri->c_str());
-    const char* after = std::getenv(kSwitch);
-    if (c.expected) {
-      ASSERT_NE(after, nullptr) << c.name;
-      EXPECT_STREQ(after, c.expected) << c.name;
-    } else {
-      EXPECT_EQ(after, nullptr) << c.name;
-    }
+    expect_value(kDmaBufRendererSwitch, c.renderer, c.name);
+    expect_value(kRenderDeviceSwitch, c.device, c.name);
+    expect_value(kToolkitGlSwitch, c.toolkit, c.name);
   }
-  unsetenv(kSwitch);
+  unsetenv(kDmaBufRendererSwitch);
+  unsetenv(kRenderDeviceSwitch);
+  unsetenv(kToolkitGlSwitch);
   unsetenv("VASK_OPS_AUTOMATION");
   fs::remove_all(dri);
 }
