@@ -5,8 +5,8 @@
 #include <array>
 #include <memory>
 
-#include "shell/content/text.h"
 #include "shell/core/log.h"
+#include "shell/url/text.h"
 
 namespace vask::content {
 namespace {
@@ -150,7 +150,7 @@ std::string choose_content_type(std::span<const std::uint8_t> body, std::string_
 std::expected<LocalAsset, std::string> resolve_asset(const EmbeddedAssets& assets,
                                                      std::string_view path) {
   if (path.ends_with('/')) path.remove_suffix(1);
-  const std::string decoded = utf8_lossy(percent_decode(path));
+  const std::string decoded = url::utf8_lossy(url::percent_decode(path));
   std::string name;
   if (decoded.empty())
     name = "index.html";
@@ -177,10 +177,10 @@ std::expected<LocalAsset, std::string> resolve_asset(const EmbeddedAssets& asset
   if (hit.ends_with(".html")) {
     // Pages are served as valid UTF-8. No content security policy is configured, so the text
     // needs no nonce rewriting and gets no policy header.
-    if (is_valid_utf8(*bytes)) {
+    if (url::is_valid_utf8(*bytes)) {
       asset.body = *std::move(bytes);
     } else {
-      const std::string text = utf8_lossy(*bytes);
+      const std::string text = url::utf8_lossy(*bytes);
       asset.body.assign(text.begin(), text.end());
     }
   } else {

@@ -60,24 +60,4 @@ inline int hex_value(unsigned char c) {
   return -1;
 }
 
-// Bytes with every "%XY" of two hex digits decoded; any other '%' stays.
-inline std::string percent_decode(std::string_view input) {
-  std::string out;
-  out.reserve(input.size());
-  for (std::size_t i = 0; i < input.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(input[i]);
-    if (c == '%' && input.size() - i >= 3) {
-      const int hi = hex_value(static_cast<unsigned char>(input[i + 1]));
-      const int lo = hex_value(static_cast<unsigned char>(input[i + 2]));
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += static_cast<char>(c);
-  }
-  return out;
-}
-
 }  // namespace vask::url::detail

@@ -1,8 +1,8 @@
-#include "shell/content/text.h"
+#include "shell/url/text.h"
 
 #include <gtest/gtest.h>
 
-namespace vask::content {
+namespace vask::url {
 namespace {
 
 TEST(PercentDecode, DecodesOnlyCompleteEscapes) {
@@ -43,4 +43,4 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
 }
 
 }  // namespace
-}  // namespace vask::content
+}  // namespace vask::url

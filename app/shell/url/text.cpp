@@ -1,6 +1,6 @@
-#include "shell/content/text.h"
+#include "shell/url/text.h"
 
-namespace vask::content {
+namespace vask::url {
 namespace {
 
 int hex_value(char c) {
@@ -75,6 +75,11 @@ bool is_valid_utf8(std::span<const std::uint8_t> bytes) {
   return true;
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+  return is_valid_utf8(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());
@@ -99,4 +104,4 @@ std::string utf8_lossy(std::string_view bytes) {
   return utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 
-}  // namespace vask::content
+}  // namespace vask::url
