@@ -107,7 +107,9 @@
 
   function encode(data) {
     if (isArray(data)) return { contentType: 'application/octet-stream', body: data };
-    const bytes = data !== null && typeof data === 'object' ? ownBytes(data) : null;
+    // A plain object, the usual payload, is not asked whether it is a buffer: that brand check
+    // throws for it, and the throw cost more than the rest of the encoding.
+    const bytes = data !== null && typeof data === 'object' && !plain(data) ? ownBytes(data) : null;
     if (bytes) return { contentType: 'application/octet-stream', body: bytes };
     return { contentType: 'application/json', body: stringify(data, replacerFor(null)) };
   }
