@@ -7,12 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
 
+#include "best_run_reporter.h"
 #include "shell/bridge/answers.h"
 #include "shell/bridge/bridge.h"
 
@@ -120,30 +119,13 @@ void BM_BridgeChannel(benchmark::State& state) {
 }
 BENCHMARK(BM_BridgeChannel);
 
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-        const double t = run.real_accumulated_time / static_cast<double>(run.iterations);
-        auto [it, added] = seconds_.try_emplace(run.run_name.function_name, t);
-        if (!added && t < it->second) it->second = t;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  const std::map<std::string, double>& seconds() const { return seconds_; }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
-void print_pair(const std::map<std::string, double>& s, const char* name, const char* raw,
+void print_pair(const BestRunReporter& reporter, const char* name, const char* raw,
                 const char* full) {
-  const auto r = s.find(raw);
-  const auto f = s.find(full);
-  if (r == s.end() || f == s.end()) return;  // filtered out
+  const auto r = reporter.seconds(raw);
+  const auto f = reporter.seconds(full);
+  if (!r || !f) return;  // filtered out
   std::printf("%s: answer only %.2f us, bridge %.2f us, bridge adds %.2f us per request\n", name,
-              r->second * 1e6, f->second * 1e6, (f->second - r->second) * 1e6);
+              *r * 1e6, *f * 1e6, (*f - *r) * 1e6);
 }
 
 }  // namespace
@@ -151,11 +133,11 @@ void print_pair(const std::map<std::string, double>& s, const char* name, const 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collector reporter;
+  BestRunReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::printf("\nrefused invoke, shell half:\n");
-  print_pair(reporter.seconds(), "command scheme ", "BM_RawScheme", "BM_BridgeScheme");
-  print_pair(reporter.seconds(), "message channel", "BM_RawChannel", "BM_BridgeChannel");
+  print_pair(reporter, "command scheme ", "BM_RawScheme", "BM_BridgeScheme");
+  print_pair(reporter, "message channel", "BM_RawChannel", "BM_BridgeChannel");
   return 0;
 }

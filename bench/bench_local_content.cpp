@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "best_run_reporter.h"
 #include "shell/content/asset_table.h"
 #include "shell/content/local_content.h"
 
@@ -71,44 +71,21 @@ void BM_ServeRoot(benchmark::State& state) {
 }
 BENCHMARK(BM_ServeRoot);
 
-// Keeps the best time per iteration of every benchmark over its repetitions (the machine may be
-// busy with other work) while the console shows them.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& run : runs)
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0) {
-        const double t = run.real_accumulated_time / static_cast<double>(run.iterations);
-        auto [it, added] = seconds_.try_emplace(run.run_name.function_name, t);
-        if (!added && t < it->second) it->second = t;
-      }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  const std::map<std::string, double>& seconds() const { return seconds_; }
-
- private:
-  std::map<std::string, double> seconds_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collector reporter;
+  BestRunReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  const auto& s = reporter.seconds();
-  const auto decode = s.find("BM_BrotliDecode");
-  const auto serve = s.find("BM_ServeRoot");
-  if (decode == s.end() || serve == s.end()) return 0;  // filtered out
+  const auto decode = reporter.seconds("BM_BrotliDecode");
+  const auto serve = reporter.seconds("BM_ServeRoot");
+  if (!decode || !serve) return 0;  // filtered out
   std::printf("\ncompressed page: %zu bytes\n", compressed_page().size());
-  std::printf("Brotli decode alone: %.0f ns (%.0f decodes/s)\n", decode->second * 1e9,
-              1 / decode->second);
-  std::printf("serving \"/\":         %.0f ns (%.0f requests/s)\n", serve->second * 1e9,
-              1 / serve->second);
-  std::printf("serve / decode ratio: %.2f (target: at most 2.00)\n",
-              serve->second / decode->second);
+  std::printf("Brotli decode alone: %.0f ns (%.0f decodes/s)\n", *decode * 1e9, 1 / *decode);
+  std::printf("serving \"/\":         %.0f ns (%.0f requests/s)\n", *serve * 1e9, 1 / *serve);
+  std::printf("serve / decode ratio: %.2f (target: at most 2.00)\n", *serve / *decode);
   return 0;
 }

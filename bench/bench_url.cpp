@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "best_run_reporter.h"
 #include "shell/url/url.h"
 #include "tests/unit/url/json_lite.h"
 
@@ -128,52 +128,33 @@ void BM_ParseLongUrl(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseLongUrl)->Arg(1)->Arg(16)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration and items per second for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      seconds_[name] = run.real_accumulated_time / static_cast<double>(run.iterations);
-      auto it = run.counters.find("items_per_second");
-      if (it != run.counters.end()) per_second_[name] = it->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
+// The closing summary: rates of every benchmark, then the two comparisons.
+void summarise(const BestRunReporter& reporter) {
+  std::printf("\nSummary\n");
+  for (const auto& [name, rate] : reporter.rates()) {
+    std::printf("  %-32s %12.0f URLs/s\n", name.c_str(), rate);
   }
-
-  void summarise() const {
-    std::printf("\nSummary\n");
-    for (const auto& [name, rate] : per_second_) {
-      std::printf("  %-32s %12.0f URLs/s\n", name.c_str(), rate);
-    }
-    const auto peer = per_second_.find("BM_PeerGUriTypical");
-    const auto ours = per_second_.find("BM_ParseTypical");
-    if (peer != per_second_.end() && ours != per_second_.end() && peer->second > 0) {
-      std::printf("  typical URLs, vask::url / GLib g_uri_parse: %.2f (throughput ratio)\n",
-                  ours->second / peer->second);
-    }
-    const auto small = seconds_.find("BM_ParseLongUrl/1");
-    const auto large = seconds_.find("BM_ParseLongUrl/16");
-    if (small != seconds_.end() && large != seconds_.end() && small->second > 0) {
-      std::printf("  long URL, time 16 MiB / 1 MiB: %.2f (16 is linear)\n",
-                  large->second / small->second);
-    }
+  const auto peer = reporter.rate("BM_PeerGUriTypical");
+  const auto ours = reporter.rate("BM_ParseTypical");
+  if (peer && ours && *peer > 0) {
+    std::printf("  typical URLs, vask::url / GLib g_uri_parse: %.2f (throughput ratio)\n",
+                *ours / *peer);
   }
-
- private:
-  std::map<std::string, double> seconds_;
-  std::map<std::string, double> per_second_;
-};
+  const auto small = reporter.seconds("BM_ParseLongUrl/1");
+  const auto large = reporter.seconds("BM_ParseLongUrl/16");
+  if (small && large && *small > 0) {
+    std::printf("  long URL, time 16 MiB / 1 MiB: %.2f (16 is linear)\n", *large / *small);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  SummaryReporter reporter;
+  BestRunReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.summarise();
+  summarise(reporter);
   benchmark::Shutdown();
   return 0;
 }
