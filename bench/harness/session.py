@@ -4,20 +4,23 @@ loopback server the measured page reports its load event to."""
 from __future__ import annotations
 
 import http.server
+import importlib.util
 import os
-import secrets
-import select
-import shlex
 import shutil
 import signal
-import struct
 import subprocess
+import sys
 import tempfile
 import threading
 import time
 from pathlib import Path
 
-SCREEN = "1920x1200x24"
+# The end-to-end harness, loaded under its own name: this package is called harness too.
+_spec = importlib.util.spec_from_file_location(
+    "vask_e2e_harness", Path(__file__).resolve().parents[2] / "app" / "tests" / "e2e" / "harness.py")
+_e2e = importlib.util.module_from_spec(_spec)
+sys.modules[_spec.name] = _e2e
+_spec.loader.exec_module(_e2e)
 
 
 class BenchError(RuntimeError):
@@ -32,19 +35,10 @@ def require(tool: str) -> str:
 
 
 def read_line(fd: int, timeout: float, what: str) -> str:
-    deadline = time.monotonic() + timeout
-    data = b""
-    while b"\n" not in data:
-        remaining = deadline - time.monotonic()
-        if remaining <= 0:
-            raise BenchError(f"timed out after {timeout:.0f} s waiting for {what}")
-        ready, _, _ = select.select([fd], [], [], remaining)
-        if ready:
-            chunk = os.read(fd, 4096)
-            if not chunk:
-                raise BenchError(f"{what}: closed before writing a line")
-            data += chunk
-    return data.split(b"\n", 1)[0].decode()
+    try:
+        return _e2e._read_line_from_fd(fd, timeout, what)
+    except _e2e.HarnessError as error:
+        raise BenchError(str(error)) from error
 
 
 def stop_process(process: subprocess.Popen | None, timeout: float = 10) -> None:
@@ -58,86 +52,18 @@ def stop_process(process: subprocess.Popen | None, timeout: float = 10) -> None:
         process.wait(timeout)
 
 
-_OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
-  <placement><policy>Smart</policy><center>no</center></placement>
-  <desktops><number>1</number></desktops>
-  <keyboard></keyboard><mouse></mouse>
-</openbox_config>
-"""
+class Display(_e2e.Display):
+    """The end-to-end tests' private Xvfb display with openbox, plus the processes that serve it
+    (left out of the measured trees)."""
 
-
-def _xauthority_entry(cookie: bytes) -> bytes:
-    """A record valid for any display number (FamilyWild), written before Xvfb picks one."""
-
-    def counted(value: bytes) -> bytes:
-        return struct.pack(">H", len(value)) + value
-
-    return (struct.pack(">H", 0xFFFF) + counted(b"") + counted(b"") +
-            counted(b"MIT-MAGIC-COOKIE-1") + counted(cookie))
-
-
-class Display:
-    """Xvfb on a free display number with openbox managing it."""
-
-    def __init__(self):
-        self.dir = Path(tempfile.mkdtemp(prefix="vask-bench-x-"))
-        self.name = ""
-        self.xvfb: subprocess.Popen | None = None
-        self.openbox: subprocess.Popen | None = None
-
-    @property
-    def xauthority(self) -> str:
-        return str(self.dir / "Xauthority")
-
-    def env(self) -> dict[str, str]:
-        return {"DISPLAY": self.name, "XAUTHORITY": self.xauthority}
+    def start(self) -> None:
+        try:
+            super().start()
+        except _e2e.HarnessError as error:
+            raise BenchError(str(error)) from error
 
     def pids(self) -> set[int]:
-        return {p.pid for p in (self.xvfb, self.openbox) if p is not None}
-
-    def start(self) -> "Display":
-        Path(self.xauthority).write_bytes(_xauthority_entry(secrets.token_bytes(16)))
-        os.chmod(self.xauthority, 0o600)
-        read_end, write_end = os.pipe()
-        try:
-            with open(self.dir / "xvfb.log", "wb") as log:
-                self.xvfb = subprocess.Popen(
-                    [require("Xvfb"), "-displayfd", str(write_end), "-screen", "0", SCREEN,
-                     "-nolisten", "tcp", "-noreset", "-auth", self.xauthority],
-                    pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                    start_new_session=True)
-            os.close(write_end)
-            write_end = -1
-            self.name = ":" + read_line(read_end, 30, "Xvfb to report its display").strip()
-        finally:
-            if write_end >= 0:
-                os.close(write_end)
-            os.close(read_end)
-        config = self.dir / "openbox-rc.xml"
-        config.write_text(_OPENBOX_RC)
-        fifo = self.dir / "wm-ready"
-        os.mkfifo(fifo)
-        fd = os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)
-        try:
-            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(self.dir),
-                   "XDG_CONFIG_HOME": str(self.dir / "wm-config"), **self.env()}
-            with open(self.dir / "openbox.log", "wb") as log:
-                self.openbox = subprocess.Popen(
-                    [require("openbox"), "--sm-disable", "--config-file", str(config),
-                     "--startup", "sh -c " + shlex.quote("echo ready > " + shlex.quote(str(fifo)))],
-                    env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                    start_new_session=True)
-            read_line(fd, 30, "openbox to manage the display")
-        finally:
-            os.close(fd)
-        return self
-
-    def stop(self) -> None:
-        stop_process(self.openbox)
-        stop_process(self.xvfb)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        return {p.pid for p in (self._xvfb, self._openbox) if p is not None}
 
 
 class RunDirs:
