@@ -372,6 +372,20 @@ class Display:
 
         return poll(find, timeout, what)
 
+    def popup_menus(self) -> list["Window"]:
+        """The open popup menus (viewable windows of type _NET_WM_WINDOW_TYPE_POPUP_MENU)."""
+        out = self.run("xwininfo", "-root", "-children")
+        menus = []
+        for token in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.MULTILINE):
+            window = Window(self, int(token, 16))
+            try:
+                kind = window.property("_NET_WM_WINDOW_TYPE") or ""
+                if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in kind and window.is_viewable():
+                    menus.append(window)
+            except HarnessError:
+                continue  # gone while being looked at
+        return menus
+
     def key(self, *keys: str) -> None:
         """Sends key strokes (xdotool names, e.g. "ctrl+c") to whatever has the focus, through
         XTEST, as a keyboard would."""

@@ -81,24 +81,8 @@ class LifecycleTestCase(harness.ClientTestCase):
     def choose(self, window: harness.Window, keys: list[str]) -> None:
         """Opens the menu bar with F10 and activates the item `keys` lead to."""
         window.key("F10")
-        harness.poll(self.popup_menus, harness.scaled(10), "the menu to open")
+        harness.poll(self.display.popup_menus, harness.scaled(10), "the menu to open")
         self.display.key(*keys, "Return")
-
-    def popup_menus(self) -> list[harness.Window]:
-        out = self.display.run("xwininfo", "-root", "-children")
-        menus = []
-        for line in out.splitlines():
-            token = line.strip().split(" ", 1)[0]
-            if not token.startswith("0x"):
-                continue
-            window = harness.Window(self.display, int(token, 16))
-            try:
-                kind = window.property("_NET_WM_WINDOW_TYPE") or ""
-                if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in kind and window.is_viewable():
-                    menus.append(window)
-            except harness.HarnessError:
-                continue  # gone while being looked at
-        return menus
 
     def wait_state(self, window: harness.Window, present: set[str],
                    absent: set[str] = frozenset()) -> None:

@@ -2,7 +2,6 @@
 
 import json
 import os
-import re
 import subprocess
 import sys
 import unittest
@@ -137,26 +136,14 @@ class MenuTestCase(harness.ClientTestCase):
 
     # --- the menu bar through the keyboard ----------------------------------------------------
 
-    def popup_menus(self) -> list[harness.Window]:
-        out = self.display.run("xwininfo", "-root", "-children")
-        menus = []
-        for token in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.MULTILINE):
-            window = harness.Window(self.display, int(token, 16))
-            try:
-                kind = window.property("_NET_WM_WINDOW_TYPE") or ""
-                if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in kind and window.is_viewable():
-                    menus.append(window)
-            except harness.HarnessError:
-                continue  # gone while being looked at
-        return menus
-
     def choose(self, window: harness.Window, keys: list[str]) -> None:
         """Opens the menu bar with F10 and activates the item that `keys` lead to. F10 goes to
         the page first like every key; the rest go to the open menu, which holds the keyboard."""
         window.key("F10")
-        harness.poll(self.popup_menus, harness.scaled(10), "the menu to open")
+        harness.poll(self.display.popup_menus, harness.scaled(10), "the menu to open")
         self.display.key(*keys, "Return")
-        harness.poll(lambda: not self.popup_menus(), harness.scaled(10), "the menu to close")
+        harness.poll(lambda: not self.display.popup_menus(), harness.scaled(10),
+                     "the menu to close")
 
     # --- the accessibility tree ---------------------------------------------------------------
 
