@@ -393,14 +393,19 @@ void load_with_mock_camera(WebView& view, const char* url) {
   webkit_web_view_load_uri(view.web_view(), url);
 }
 
-GtkMessageDialog* find_question() {
-  GtkMessageDialog* found = nullptr;
+// The last visible toplevel of the given type, or null.
+GtkWidget* find_visible_toplevel(GType type) {
+  GtkWidget* found = nullptr;
   GList* windows = gtk_window_list_toplevels();
   for (GList* w = windows; w != nullptr; w = w->next)
-    if (GTK_IS_MESSAGE_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-      found = GTK_MESSAGE_DIALOG(w->data);
+    if (G_TYPE_CHECK_INSTANCE_TYPE(w->data, type) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found = GTK_WIDGET(w->data);
   g_list_free(windows);
   return found;
+}
+
+GtkMessageDialog* find_question() {
+  return GTK_MESSAGE_DIALOG(find_visible_toplevel(GTK_TYPE_MESSAGE_DIALOG));
 }
 
 TEST_F(WebViewTest, CameraRequestsAreTheUsersDecisionPerOrigin) {
@@ -445,13 +450,7 @@ TEST_F(WebViewTest, AllowedCameraRequestIsGranted) {
 }
 
 GtkFileChooserDialog* find_chooser() {
-  GtkFileChooserDialog* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w != nullptr; w = w->next)
-    if (GTK_IS_FILE_CHOOSER_DIALOG(w->data) && gtk_widget_get_visible(GTK_WIDGET(w->data)))
-      found = GTK_FILE_CHOOSER_DIALOG(w->data);
-  g_list_free(windows);
-  return found;
+  return GTK_FILE_CHOOSER_DIALOG(find_visible_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG));
 }
 
 TEST_F(WebViewTest, FileInputsOpenTheSystemChooserAsThePageAsks) {
