@@ -163,6 +163,14 @@ def usage_delta(before: dict[int, Usage], after: dict[int, Usage]) -> dict[int, 
     return delta
 
 
+def _signal_all(pids, sig: int) -> None:
+    for pid in pids:
+        try:
+            os.kill(pid, sig)
+        except ProcessLookupError:
+            pass
+
+
 def _wait_gone(pids: set[int], timeout: float) -> set[int]:
     """Waits on pidfds until every pid has ended; returns those still running at the timeout."""
     fds: dict[int, int] = {}
@@ -200,24 +208,12 @@ def end_tree(tree: Tree, timeout: float = 10.0) -> None:
     """SIGTERM to every process of the tree, SIGKILL to what is left after timeout, and the
     zombies that became ours reaped."""
     pids = tree.pids()
-    for pid in pids:
-        try:
-            os.kill(pid, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
+    _signal_all(pids, signal.SIGTERM)
     left = _wait_gone(pids, timeout)
-    for pid in left:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    _signal_all(left, signal.SIGKILL)
     _wait_gone(left, timeout)
     # Anything the tree started while ending (or that we could not see) goes too.
     late = tree.pids() - pids
-    for pid in late:
-        try:
-            os.kill(pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
+    _signal_all(late, signal.SIGKILL)
     _wait_gone(late, timeout)
     _reap(pids | late | {tree.root})
