@@ -14,7 +14,7 @@
 using namespace vask;
 
 int main() {
-  gtk::prepare_engine_environment();
+  gtk::prepare_engine_environment(gtk::cpu_painting_only());
   gtk::ShellBuilder builder;
   builder.setup = client::open_main_window;
 

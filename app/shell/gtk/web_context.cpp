@@ -34,8 +34,13 @@ bool cpu_painting_only(const char* dri_dir) {
   return !automation_requested() && !gpu_render_node_available(dri_dir);
 }
 
-void prepare_engine_environment(const char* dri_dir) {
-  if (!cpu_painting_only(dri_dir)) return;
+bool cpu_painting_only() {
+  static const bool cpu_only = cpu_painting_only("/dev/dri");
+  return cpu_only;
+}
+
+void prepare_engine_environment(bool cpu_only) {
+  if (!cpu_only) return;
   g_setenv(kDmaBufRendererSwitch, "1", FALSE);
   // There is no render device; naming one that is none spares the engine finding that out.
   g_setenv(kRenderDeviceSwitch, "/dev/null", FALSE);

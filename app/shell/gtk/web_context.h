@@ -25,22 +25,24 @@ std::expected<WebsiteDataDirectories, std::string> website_data_directories(
 // Whether this machine has a GPU the engine could render with: a DRM render node under dri_dir
 // that this user may open. Without one, the engine's GL compositing runs in a software
 // rasteriser, which costs far more CPU and memory than its own CPU painting.
-bool gpu_render_node_available(const char* dri_dir = "/dev/dri");
+bool gpu_render_node_available(const char* dri_dir);
 
 // Whether the engine paints on the CPU with compositing off: on a machine without a GPU render
-// node, unless under automation (whose snapshots need compositing).
-bool cpu_painting_only(const char* dri_dir = "/dev/dri");
+// node under dri_dir, unless under automation (whose snapshots need compositing).
+bool cpu_painting_only(const char* dri_dir);
+// This process's answer for /dev/dri, found once.
+bool cpu_painting_only();
 
 // Engine and toolkit switches that are read from the environment, set before any thread starts
-// (setenv is not safe beside other threads). Where the engine paints on the CPU, nothing in this
-// process needs GL, yet asking for the engine's DMA-buffer renderer or render device, or the
-// toolkit's GL visuals, starts a software GL stack: 40-100 ms on the way to the first page and
-// about 24 MiB. So the renderer is off, the render device is named as none and the toolkit's GL
-// is off. A value the user has set is kept.
+// (setenv is not safe beside other threads). Where the engine paints on the CPU (cpu_only),
+// nothing in this process needs GL, yet asking for the engine's DMA-buffer renderer or render
+// device, or the toolkit's GL visuals, starts a software GL stack: 40-100 ms on the way to the
+// first page and about 24 MiB. So the renderer is off, the render device is named as none and the
+// toolkit's GL is off. A value the user has set is kept.
 inline constexpr const char* kDmaBufRendererSwitch = "WEBKIT_DISABLE_DMABUF_RENDERER";
 inline constexpr const char* kRenderDeviceSwitch = "WEBKIT_WEB_RENDER_DEVICE_FILE";
 inline constexpr const char* kToolkitGlSwitch = "GDK_GL";
-void prepare_engine_environment(const char* dri_dir = "/dev/dri");
+void prepare_engine_environment(bool cpu_only);
 
 class WebContext {
  public:

@@ -116,8 +116,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
   // software rasteriser: about twice the memory and seconds of CPU for every animation. Under
   // automation the default stays too: without compositing the engine's snapshots (WebDriver
   // screenshots) never complete.
-  static const bool cpu_only = cpu_painting_only();
-  if (cpu_only)
+  if (cpu_painting_only())
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   auto policies = adopt_gobject(

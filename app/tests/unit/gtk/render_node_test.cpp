@@ -76,7 +76,7 @@ TEST(EngineEnvironment, SwitchesSetOnlyForCpuPainting) {
     set_or_unset(kDmaBufRendererSwitch, c.preset);
     set_or_unset(kRenderDeviceSwitch, c.preset);
     set_or_unset(kToolkitGlSwitch, c.preset);
-    vask::gtk::prepare_engine_environment(c.dri->c_str());
+    vask::gtk::prepare_engine_environment(vask::gtk::cpu_painting_only(c.dri->c_str()));
     expect_value(kDmaBufRendererSwitch, c.renderer, c.name);
     expect_value(kRenderDeviceSwitch, c.device, c.name);
     expect_value(kToolkitGlSwitch, c.toolkit, c.name);
