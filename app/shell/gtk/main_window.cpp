@@ -17,14 +17,20 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
   std::unique_ptr<MainWindow> self(new MainWindow(window, description.label, std::move(callbacks)));
 
   gtk_window_set_title(window, description.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(description.inner_size.width),
-                              static_cast<int>(description.inner_size.height));
-  if (description.min_inner_size) self->set_min_size(*description.min_inner_size);
   if (description.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   gtk_window_set_resizable(window, description.resizable);
   gtk_window_set_decorated(window, description.decorations);
   gtk_window_set_keep_above(window, FALSE);
   gtk_window_set_keep_below(window, FALSE);
+
+  // The window makes its menu bar when it is realized. The sizes are the content area's, under
+  // the menu bar, so the window's own sizes add its height; setting them before the window is
+  // shown lets it be placed by its real size.
+  gtk_widget_realize(widget);
+  const int bar = self->menu_bar_height();
+  gtk_window_set_default_size(window, static_cast<int>(description.inner_size.width),
+                              static_cast<int>(description.inner_size.height) + bar);
+  if (description.min_inner_size) self->set_min_size(*description.min_inner_size);
 
   if (icon && icon->width > 0 && icon->height > 0) {
     // The pixels are a constant of the program, so the pixbuf can borrow them.
@@ -79,11 +85,35 @@ void MainWindow::show_and_present() {
   if (scale != 1) on_scale_factor(nullptr, nullptr, this);
 }
 
+int MainWindow::menu_bar_height() const {
+  // The window's own menu bar is a direct child beside the content.
+  GtkWidget* bar = nullptr;
+  gtk_container_forall(
+      GTK_CONTAINER(window_),
+      [](GtkWidget* child, gpointer found) {
+        if (GTK_IS_MENU_BAR(child)) *static_cast<GtkWidget**>(found) = child;
+      },
+      &bar);
+  if (!bar || !gtk_widget_get_visible(bar)) return 0;
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  int minimum = 0, natural = 0;
+  gtk_widget_get_preferred_height_for_width(bar, width, &minimum, &natural);
+  return minimum;
+}
+
 void MainWindow::set_min_size(const core::LogicalSize& size) {
+  min_size_ = size;
+  apply_min_size(true);
+}
+
+void MainWindow::apply_min_size(bool grow) {
+  if (!min_size_) return;
   GdkGeometry hints{};
-  hints.min_width = static_cast<int>(size.width);
-  hints.min_height = static_cast<int>(size.height);
+  hints.min_width = static_cast<int>(min_size_->width);
+  hints.min_height = static_cast<int>(min_size_->height) + menu_bar_height();
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (!grow) return;
   int width = 0, height = 0;
   gtk_window_get_size(window_, &width, &height);
   if (width < hints.min_width || height < hints.min_height)
@@ -173,6 +203,7 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
     // The menu bar goes away in full screen and comes back after.
     if (GTK_IS_APPLICATION_WINDOW(w->window_))
       gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w->window_), change.left);
+    w->apply_min_size(false);
     if (change.left && w->content_) gtk_widget_grab_focus(w->content_);
     if (change.restore_maximized) {
       // Some window managers re-maximise by themselves; check again once the state settled.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/core/configuration.h"
@@ -46,8 +47,8 @@ class MainWindow {
   void destroy();
   bool is_visible() const;
 
-  // Applies a minimum content size; a window that is smaller at that moment grows at once,
-  // keeping its top edge.
+  // Applies a minimum content size (the area under the menu bar); a window that is smaller at
+  // that moment grows at once, keeping its top edge.
   void set_min_size(const core::LogicalSize& size);
   // Starts a move drag with the event being handled; without one nothing happens.
   bool start_dragging();
@@ -64,6 +65,9 @@ class MainWindow {
   static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
   static void on_theme_setting(GObject*, GParamSpec*, gpointer self);
 
+  // Height of the menu bar the window shows above its content; 0 without one.
+  int menu_bar_height() const;
+  void apply_min_size(bool grow);
   void emit(core::WindowEvent event);
   void report_resize_and_move();
   core::Theme effective_theme() const;
@@ -72,6 +76,7 @@ class MainWindow {
   std::string label_;
   Callbacks callbacks_;
   GtkWidget* content_ = nullptr;
+  std::optional<core::LogicalSize> min_size_;
   GdkPixbuf* icon_ = nullptr;  // owned
   bool destroyed_ = false;
   core::FullscreenTracker fullscreen_;

@@ -69,6 +69,7 @@ class LifecycleTestCase(harness.ClientTestCase):
         ready = self.server.wait_for_report("ready", index=earlier)
         self.assertEqual(ready["listen"],
                          {"err": "Command plugin:event|listen not allowed by ACL"})
+        self.viewport = ready["viewport"]
         return client, window
 
     def count_reports(self, name: str) -> int:
@@ -208,18 +209,18 @@ class WindowGeometryTest(LifecycleTestCase):
         return [r["data"] for r in list(self.server.reports) if r["name"] == "resize"]
 
     def test_a_resize_below_the_minimum_stops_at_the_minimum(self):
+        # The minimum is the page's: the window adds its menu bar above it.
         client, window = self.start()
-        self.assertEqual(window.normal_hints()["program specified minimum size"], MIN_SIZE)
+        bar = window.client_area().height - self.viewport[1]
+        self.assertGreater(bar, 0)
+        minimum = (MIN_SIZE[0], MIN_SIZE[1] + bar)
+        self.assertEqual(window.normal_hints()["program specified minimum size"], minimum)
         self.display.run("xdotool", "windowsize", str(window.id), "600", "400")
-
-        def area():
-            geometry = window.client_area()
-            return (geometry.width, geometry.height)
-
-        try:
-            harness.poll(lambda: area() == MIN_SIZE, harness.scaled(10), "the minimum size")
-        except TimeoutError:
-            self.fail(f"client area {area()} after a resize to 600 x 400")
+        harness.poll(lambda: list(MIN_SIZE) in self.resizes(), harness.scaled(10),
+                     f"the page to be resized to {MIN_SIZE}; it reported {self.resizes()}")
+        geometry = window.client_area()
+        self.assertEqual((geometry.width, geometry.height), minimum)
+        self.assertEqual(self.resizes()[-1], list(MIN_SIZE))
         self.assertIsNone(client.returncode)
 
 

@@ -71,27 +71,37 @@ class MainWindowTest(harness.ClientTestCase):
     def probe(self, path: str = "/probe", name: str = "href") -> str:
         # The page's own title must not become the window's.
         return self.server.add(path, self.server.probe_page(
-            name, head="<title>Page title</title>"))
+            name, "{href: location.href, viewport: [innerWidth, innerHeight]}",
+            head="<title>Page title</title>"))
 
-    def assert_main_window(self, client: harness.Client) -> harness.Window:
+    def assert_main_window(self, client: harness.Client, report: dict | None
+                           ) -> harness.Window:
+        """The window's title and size rules. report is the probe's, None when the client shows
+        another page. The sizes are the page's viewport: the window adds its menu bar above."""
         window = client.wait_window(timeout=30)
         self.assertEqual(window.net_wm_name(), "VASK ops")
         area = window.client_area()
-        self.assertEqual((area.width, area.height), (1440, 960))
         hints = window.normal_hints()
-        self.assertEqual(hints.get("program specified minimum size"), (1024, 700), hints)
         self.assertNotIn("program specified maximum size", hints)
+        if report is None:
+            return window
+        self.assertEqual(report["viewport"], [1440, 960])
+        bar = area.height - report["viewport"][1]
+        self.assertGreater(bar, 0, "no menu bar above the page")
+        self.assertEqual((area.width, area.height), (1440, 960 + bar))
+        self.assertEqual(hints.get("program specified minimum size"), (1024, 700 + bar), hints)
         return window
 
     def assert_centred(self, window: harness.Window) -> None:
-        # Centred by the client: either its own area or its frame is centred, so the area's
-        # centre may sit off the screen's by at most the window manager's decorations.
-        # (The harness's openbox would put an unpositioned window in the top-left corner.)
+        # Centred by the client on its real size (menu bar included): the window manager puts
+        # either the client area or its frame where the client asked. (The harness's openbox
+        # would put an unpositioned window in the top-left corner.)
         left, right, top, bottom = window.frame_extents()
-        cx, cy = window.client_area().centre
+        area = window.client_area()
         screen_w, screen_h = self.display.screen_size()
-        self.assertLessEqual(abs(cx - screen_w / 2), max(left, right) + 1, (cx, cy))
-        self.assertLessEqual(abs(cy - screen_h / 2), top + bottom + 1, (cx, cy))
+        asked = ((screen_w - area.width) // 2, (screen_h - area.height) // 2)
+        self.assertIn((area.x, area.y), [asked, (asked[0] + left, asked[1] + top)],
+                      f"area {area}, frame extents {(left, right, top, bottom)}")
 
     def close_and_expect_status_0(self, client: harness.Client, window: harness.Window):
         window.close()
@@ -101,8 +111,9 @@ class MainWindowTest(harness.ClientTestCase):
     def test_valid_address_with_spaces_opens_one_centred_window(self):
         target = self.probe() + "?x=1"
         client = self.start_client(url=f"  \t{target}  \n")
-        window = self.assert_main_window(client)
-        self.assertEqual(self.server.wait_for_report("href"), target)
+        report = self.server.wait_for_report("href")
+        self.assertEqual(report["href"], target)
+        window = self.assert_main_window(client, report)
         self.assertEqual(client.windows(), [window])
         self.assert_centred(window)
         harness.poll(lambda: self.display.active_window() == window, harness.scaled(10),
@@ -128,8 +139,9 @@ class MainWindowTest(harness.ClientTestCase):
         args = ["--help", "--version", "--display=:99", "--gapplication-service",
                 self.server.url("/argument"), "-x"]
         client = self.start_client(url=target, args=args)
-        window = self.assert_main_window(client)
-        self.assertEqual(self.server.wait_for_report("href"), target)
+        report = self.server.wait_for_report("href")
+        self.assertEqual(report["href"], target)
+        window = self.assert_main_window(client, report)
         self.assertEqual(client.windows(), [window])
         self.assert_centred(window)
         self.close_and_expect_status_0(client, window)
@@ -140,7 +152,7 @@ class MainWindowTest(harness.ClientTestCase):
         # load this server's page; the built-in default is not reachable from here.
         self.probe()
         client = self.start_client(url=self.server.url("/probe").encode() + b"\xff")
-        window = self.assert_main_window(client)
+        window = self.assert_main_window(client, None)
         self.assertEqual(client.windows(), [window])
         self.server.assert_quiet(within=3)
         self.close_and_expect_status_0(client, window)
