@@ -20,6 +20,7 @@ using K = menu::StandardItemKind;
 
 constexpr const char* kInstalledKey = "vask-menu-bar-installed";
 constexpr const char* kDisabledSubmenuAction = "disabled-submenu";
+constexpr const char* kEmptySubmenuAction = "empty-submenu";  // does nothing
 
 // Lives as long as the longest-lived action of the installed menu.
 struct MenuBarState {
@@ -170,6 +171,7 @@ struct Builder {
   std::map<std::string, bool> actions;                        // name -> takes a target
   std::map<std::string, std::set<std::string>> accelerators;  // detailed name -> accels
   bool needs_disabled_submenu = false;
+  bool needs_empty_submenu = false;
 
   GObjectPtr<GMenu> build_submenu(const BarEntry& submenu) {
     auto model = adopt_gobject(g_menu_new());
@@ -182,6 +184,22 @@ struct Builder {
   }
 
   void append(GMenu* parent, const BarEntry& entry) {
+    if (entry.is_submenu && entry.sections.empty()) {
+      // A submenu without items (Help) keeps its title but opens nothing: GTK would pop up an
+      // empty menu.
+      auto item = adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
+      if (entry.enabled) {
+        needs_empty_submenu = true;
+        g_menu_item_set_detailed_action(item.get(),
+                                        (std::string("app.") + kEmptySubmenuAction).c_str());
+      } else {
+        actions.emplace(std::string(menu::DISABLED_ACTION), false);
+        g_menu_item_set_detailed_action(item.get(),
+                                        ("app." + std::string(menu::DISABLED_ACTION)).c_str());
+      }
+      g_menu_append_item(parent, item.get());
+      return;
+    }
     if (entry.is_submenu) {
       auto child = build_submenu(entry);
       auto item =
@@ -280,6 +298,11 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
     g_simple_action_set_enabled(action.get(), FALSE);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
     installed->actions.emplace_back(kDisabledSubmenuAction);
+  }
+  if (builder.needs_empty_submenu) {
+    auto action = new_action(kEmptySubmenuAction, false);
+    g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
+    installed->actions.emplace_back(kEmptySubmenuAction);
   }
   for (const auto& [detailed, accels] : builder.accelerators) {
     std::vector<const char*> list;

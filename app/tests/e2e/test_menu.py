@@ -256,6 +256,25 @@ class EditTest(MenuTestCase):
         self.assertEqual(self.server.wait_for_report("input"), PASTED)
 
 
+class HelpMenuTest(MenuTestCase):
+
+    def test_the_empty_help_menu_opens_no_popup(self):
+        client, window = self.start()
+        window.key("F10")
+        first = harness.poll(self.display.popup_menus, harness.scaled(10), "the menu to open")
+        # Left from the application menu wraps round to Help, the last title of the bar.
+        self.display.key("Left")
+        harness.poll(lambda: not set(first) & set(self.display.popup_menus()),
+                     harness.scaled(10), "the application menu to close")
+        with self.assertRaises(TimeoutError, msg="Help opened a popup"):
+            harness.poll(self.display.popup_menus, harness.scaled(1), "a popup for Help")
+        # The bar is still open on Help: one more step left opens the Window menu.
+        self.display.key("Left")
+        harness.poll(self.display.popup_menus, harness.scaled(10), "the Window menu to open")
+        self.display.key("Escape")
+        self.assertIsNone(client.returncode)
+
+
 class AccessibleMenuTest(MenuTestCase):
     """What the menu bar and the About dialog show, read through the accessibility bus."""
 
