@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
 
@@ -50,7 +51,7 @@ AboutDialog::~AboutDialog() {
   gtk_widget_destroy(dialog);
 }
 
-void AboutDialog::show(GtkWindow* parent, const menu::AboutDetails& details) {
+void AboutDialog::show(GtkApplication* app, GtkWindow* parent, const menu::AboutDetails& details) {
   if (dialog_) {
     gtk_window_present(GTK_WINDOW(dialog_));
     return;
@@ -79,6 +80,10 @@ void AboutDialog::show(GtkWindow* parent, const menu::AboutDetails& details) {
     gtk_window_set_destroy_with_parent(GTK_WINDOW(about), TRUE);
   }
   g_signal_connect(about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  if (app) {
+    gtk_window_set_application(GTK_WINDOW(about), app);
+    route_keys_page_first(GTK_WINDOW(about));
+  }
 
   dialog_ = GTK_WIDGET(about);
   g_object_add_weak_pointer(G_OBJECT(dialog_), reinterpret_cast<gpointer*>(&dialog_));

@@ -19,8 +19,9 @@ class AboutDialog {
   // Shows name, version, copyright, credits and icon from `details` (those present). Without an
   // icon of its own it shows the largest icon of the parent, else of the default window icons.
   // Authors, comments, license and website are left out: the panel names the program and its
-  // version, nothing more.
-  void show(GtkWindow* parent, const menu::AboutDetails& details);
+  // version, nothing more. The dialog belongs to `app`, so the menu's shortcuts work while it
+  // has the focus, after the focused widget's own keys.
+  void show(GtkApplication* app, GtkWindow* parent, const menu::AboutDetails& details);
 
   // The open dialog, or null.
   GtkWidget* widget() const { return dialog_; }

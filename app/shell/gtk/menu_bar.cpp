@@ -125,17 +125,20 @@ void run_command(MenuBarState& state, const std::string& name, GVariant* paramet
   if (name == "about") {
     auto details = target ? state.about_details.find(target) : state.about_details.end();
     state.about_dialog.show(
-        window, details != state.about_details.end() ? details->second : menu::AboutDetails{});
+        state.app, window,
+        details != state.about_details.end() ? details->second : menu::AboutDetails{});
     return;
   }
 
-  // The rest acts on the active window.
+  // The rest acts on the active window; a dialog such as About can only be closed.
   if (!window) return;
   if (name == "close-window") {
     if (state.actions.close_window)
       state.actions.close_window(window);
     else
       gtk_window_close(window);
+  } else if (!GTK_IS_APPLICATION_WINDOW(window)) {
+    return;
   } else if (name == "minimize") {
     gtk_window_iconify(window);
   } else if (name == "zoom") {

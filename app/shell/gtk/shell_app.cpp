@@ -121,7 +121,10 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
       std::string target;
       for (auto& [label, w] : shell->windows_)
         if (w->gtk_window() == gtk_window) target = label;
-      if (!target.empty()) shell->request_close(target);
+      if (!target.empty())
+        shell->request_close(target);
+      else
+        gtk_window_close(gtk_window);  // a dialog of the shell (About)
     };
     actions.quit = [shell] { shell->terminate(); };
     actions.menu_event = [shell](std::string item) { shell->post_menu_event(std::move(item)); };

@@ -256,6 +256,32 @@ class EditTest(MenuTestCase):
         self.assertEqual(self.server.wait_for_report("input"), PASTED)
 
 
+class AboutShortcutsTest(MenuTestCase):
+
+    def open_about(self, window: harness.Window) -> harness.Window:
+        self.choose(window, ABOUT)
+        about = self.display.wait_window(lambda w: w.net_wm_name() == "About VASK ops",
+                                         harness.scaled(10), "the About dialog")
+        harness.poll(lambda: self.display.active_window() == about, harness.scaled(10),
+                     "the About dialog to have the focus")
+        return about
+
+    def test_ctrl_w_closes_about_and_ctrl_q_quits_from_it(self):
+        client, window = self.start()
+        # Escape is the dialog's own key; Ctrl+W is the menu's, as in the main window.
+        for key in ("Escape", "ctrl+w"):
+            with self.subTest(key):
+                about = self.open_about(window)
+                self.display.key(key)
+                harness.poll(lambda: about not in self.display.managed_windows(),
+                             harness.scaled(10), f"{key} to close the About dialog")
+                self.assertIsNone(client.returncode)
+                self.assertEqual(client.windows(), [window])
+        self.open_about(window)
+        self.display.key("ctrl+q")
+        self.assertEqual(client.wait_exit(), 0, client.stderr_text())
+
+
 class HelpMenuTest(MenuTestCase):
 
     def test_the_empty_help_menu_opens_no_popup(self):
