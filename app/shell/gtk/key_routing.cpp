@@ -2,16 +2,89 @@
 
 namespace vask::gtk {
 
-gboolean handle_key_press_page_first(GtkWidget* widget, GdkEventKey* event, gpointer) {
-  GtkWindow* window = GTK_WINDOW(widget);
-  if (gtk_window_propagate_key_event(window, event)) return TRUE;
-  if (gtk_window_activate_key(window, event)) return TRUE;
-  gtk_bindings_activate_event(G_OBJECT(window), event);
+namespace {
+
+core::KeyStroke stroke_of(const GdkEventKey* event) {
+  return core::KeyStroke{event->time, event->keyval, event->hardware_keycode, event->state,
+                         event->type == GDK_KEY_PRESS};
+}
+
+}  // namespace
+
+KeyRouter::KeyRouter(GtkWindow* window, ShellKeys shell_keys)
+    : window_(window), shell_keys_(std::move(shell_keys)) {
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
+  g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);
+}
+
+KeyRouter::~KeyRouter() {
+  g_signal_handlers_disconnect_by_data(window_, this);
+  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
+}
+
+void KeyRouter::watch(WebKitWebView* view) {
+  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
+  waiting_.clear();
+  view_ = ref_gobject(view);
+  if (!view) return;
+  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
+                   this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+}
+
+bool KeyRouter::focus_is_view() const {
+  return view_ && gtk_window_get_focus(window_) == GTK_WIDGET(view_.get());
+}
+
+bool KeyRouter::page_answers() const {
+  return !view_ || webkit_web_view_get_is_web_process_responsive(view_.get());
+}
+
+bool KeyRouter::run_shell_keys(GdkEventKey* event) {
+  if (shell_keys_ && shell_keys_(event)) return true;
+  return gtk_window_activate_key(window_, event);
+}
+
+gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+  auto* self = static_cast<KeyRouter*>(data);
+  const bool press = event->type == GDK_KEY_PRESS;
+  const core::KeyStroke stroke = stroke_of(event);
+  using Answer = core::PageKeyQueue<GdkEventPtr>::Answer;
+  const Answer answer = self->waiting_.handed_back(stroke);
+
+  // A new press while the page does not answer: the shell's shortcuts do not wait for it.
+  if (answer == Answer::Unknown && press && self->focus_is_view() && !self->page_answers() &&
+      self->run_shell_keys(event))
+    return TRUE;
+
+  // A key handed back goes through the view again too: that is how it learns not to send it
+  // to the page a second time.
+  if (gtk_window_propagate_key_event(self->window_, event)) {
+    if (answer == Answer::Unknown && self->focus_is_view())
+      self->waiting_.sent(stroke, GdkEventPtr(gdk_event_copy(reinterpret_cast<GdkEvent*>(event))));
+    return TRUE;
+  }
+  if (answer == Answer::ActedOn) return TRUE;
+  if (press && self->run_shell_keys(event)) return TRUE;
+  gtk_bindings_activate_event(G_OBJECT(self->window_), event);
   return TRUE;
 }
 
+void KeyRouter::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
+  auto* self = static_cast<KeyRouter*>(data);
+  if (self->page_answers()) return;
+  self->waiting_.run_unanswered_presses(
+      [self](GdkEventPtr& event) { return self->run_shell_keys(&event->key); });
+}
+
+void KeyRouter::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                          gpointer data) {
+  static_cast<KeyRouter*>(data)->waiting_.clear();
+}
+
 void route_keys_page_first(GtkWindow* window) {
-  g_signal_connect(window, "key-press-event", G_CALLBACK(handle_key_press_page_first), nullptr);
+  g_object_set_data_full(G_OBJECT(window), "vask-key-router", new KeyRouter(window),
+                         [](gpointer router) { delete static_cast<KeyRouter*>(router); });
 }
 
 }  // namespace vask::gtk

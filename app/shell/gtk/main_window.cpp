@@ -40,6 +40,7 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
     gtk_window_set_icon(window, self->icon_);
   }
 
+  self->keys_ = std::make_unique<KeyRouter>(window);
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
@@ -64,6 +65,7 @@ MainWindow::MainWindow(GtkWindow* window, std::string label, Callbacks callbacks
     : window_(window), label_(std::move(label)), callbacks_(std::move(callbacks)) {}
 
 MainWindow::~MainWindow() {
+  keys_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
@@ -75,6 +77,7 @@ void MainWindow::set_content(GtkWidget* content) {
   content_ = content;
   gtk_container_add(GTK_CONTAINER(window_), content);
   gtk_widget_show(content);
+  if (WEBKIT_IS_WEB_VIEW(content)) keys_->watch(WEBKIT_WEB_VIEW(content));
 }
 
 void MainWindow::show_and_present() {

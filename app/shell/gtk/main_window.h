@@ -14,6 +14,7 @@
 #include "shell/core/fullscreen.h"
 #include "shell/core/run_events.h"
 #include "shell/core/window_description.h"
+#include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
 
@@ -39,7 +40,8 @@ class MainWindow {
   const std::string& label() const { return label_; }
   GtkWindow* gtk_window() const { return window_; }
 
-  // Puts the web view's widget into the window, filling the content area.
+  // Puts the web view's widget into the window, filling the content area; a web view gets the
+  // keys first.
   void set_content(GtkWidget* content);
   GtkWidget* content() const { return content_; }
 
@@ -78,6 +80,7 @@ class MainWindow {
   GtkWidget* content_ = nullptr;
   std::optional<core::LogicalSize> min_size_;
   GdkPixbuf* icon_ = nullptr;  // owned
+  std::unique_ptr<KeyRouter> keys_;
   bool destroyed_ = false;
   core::FullscreenTracker fullscreen_;
   core::ThemeTracker<core::Theme> theme_{core::Theme::Light};

@@ -8,7 +8,6 @@
 #include "shell/bridge/invoke_key.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
-#include "shell/gtk/key_routing.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/web_context.h"
@@ -224,7 +223,6 @@ std::expected<void, core::ShellError> ShellApp::create_window(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to create window"));
   manager_.add_window(label);
   lifecycle_.attach_window(label);
-  route_keys_page_first(window->gtk_window());
   window->show_and_present();
   MainWindow* raw = window.get();
   windows_.emplace(label, std::move(window));

@@ -27,17 +27,24 @@ ZOOM = ["Right"] * 4 + ["Down"] * 2  # Window menu: Minimize, Zoom
 
 def probe_page(server: harness.ProbeServer, *, editor: bool = False) -> str:
     """A page that reports every key it sees ("keydown:<key>", with the selection at that
-    moment) and every clipboard event; with ?prevent it consumes Ctrl+A."""
+    moment) and every clipboard event; with ?prevent it consumes Ctrl+A; with ?busy=<ms> the
+    key b keeps it busy for that long (0: for ever) and then reports "done"."""
     field = "<textarea id='editor'></textarea>" if editor else ""
     return (
         "<!doctype html><html><head><meta charset='utf-8'>" + server.report_script() +
         "</head><body><p id='text'>" + TEXT + "</p>" + field + """
 <script>
 const prevent = new URLSearchParams(location.search).has('prevent');
+const busy = new URLSearchParams(location.search).get('busy');
 document.addEventListener('keydown', e => {
   const data = {ctrl: e.ctrlKey, selection: String(getSelection()), prevented: false};
   if (prevent && e.ctrlKey && e.key === 'a') { e.preventDefault(); data.prevented = true; }
   vaskReport('keydown:' + e.key, data);
+  if (busy !== null && e.key === 'b') {
+    const end = Number(busy) ? Date.now() + Number(busy) : Infinity;
+    while (Date.now() < end) {}
+    vaskReport('done', null);
+  }
 });
 for (const type of ['copy', 'cut', 'paste'])
   document.addEventListener(type, () => vaskReport(type, String(getSelection())));
@@ -254,6 +261,54 @@ class EditTest(MenuTestCase):
         self.choose(window, PASTE)
         self.server.wait_for_report("paste")
         self.assertEqual(self.server.wait_for_report("input"), PASTED)
+
+
+class UnresponsivePageTest(MenuTestCase):
+    """The shell's shortcuts act once the engine reports the page unresponsive; the page still
+    gets its keys when it answers again, and no shortcut acts twice."""
+
+    FULL = "_NET_WM_STATE_FULLSCREEN"
+
+    def test_shortcuts_act_while_the_page_loops_for_ever(self):
+        ways = {
+            "Ctrl+W": ("ctrl+w", "exit"),
+            "Ctrl+Q": ("ctrl+q", "exit"),
+            "F11": ("F11", "full screen"),
+        }
+        for name, (key, effect) in ways.items():
+            with self.subTest(name):
+                client, window = self.start("?busy=0")
+                # The page takes b first and never answers; the shortcut waits behind it.
+                window.key("b")
+                window.key(key)
+                if effect == "exit":
+                    self.assertEqual(client.wait_exit(timeout=20), 0, client.stderr_text())
+                else:
+                    harness.poll(lambda: self.FULL in window.net_wm_state(),
+                                 harness.scaled(20), "full screen")
+                    client.stop()
+
+    def test_a_key_sent_before_the_page_stalls_acts_once_and_the_page_gets_its_keys(self):
+        client, window = self.start("?busy=10000")
+        window.key("b")
+        window.key("F11")  # sent to the page, which does not answer it for 10 s
+        harness.poll(lambda: self.FULL in window.net_wm_state(), harness.scaled(15),
+                     "full screen while the page is busy")
+        window.key("F11")  # the page is known to be unresponsive: acts at once
+        harness.poll(lambda: self.FULL not in window.net_wm_state(), harness.scaled(5),
+                     "the window to leave full screen while the page is busy")
+        window.key("x")
+        self.assertNotIn("done", [r["name"] for r in list(self.server.reports)],
+                         "the page was no longer busy: the test shows nothing")
+        self.server.wait_for_report("done", timeout=20)
+        # The page gets the keys it was sent, in order, once it answers again.
+        self.server.wait_for_report("keydown:x")
+        seen = [r["name"] for r in list(self.server.reports) if r["name"].startswith("keydown:")]
+        self.assertEqual(seen, ["keydown:b", "keydown:F11", "keydown:x"])
+        # The first F11 came back from the page unhandled; the shell had acted on it already.
+        with self.assertRaises(TimeoutError, msg="F11 acted a second time"):
+            harness.poll(lambda: self.FULL in window.net_wm_state(), harness.scaled(2),
+                         "a second toggle")
 
 
 class AboutShortcutsTest(MenuTestCase):

@@ -1,0 +1,80 @@
+// The keys a page was given and has not answered yet, so the shell can run its own shortcuts
+// among them when the page stops answering, and not run them again when the page answers late.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <utility>
+
+namespace vask::core {
+
+// What tells one key event from another: the window system's time stamp, the key, its
+// modifiers and whether it is a press.
+struct KeyStroke {
+  std::uint32_t time = 0;
+  std::uint32_t keyval = 0;
+  std::uint16_t keycode = 0;
+  std::uint32_t state = 0;
+  bool press = true;
+  bool operator==(const KeyStroke&) const = default;
+};
+
+// The engine answers keys in the order it was given them. A key it hands back is one the page
+// did not consume; by then every key given before it has been answered (consumed or handed
+// back), so handing one back settles all older ones. Payload is what the shell needs to run a
+// key itself (the event).
+template <typename Payload>
+class PageKeyQueue {
+ public:
+  // Keys are answered within moments while the page runs; more than this many unanswered ones
+  // are the oldest of a page that consumed them without a later key coming back.
+  static constexpr std::size_t kLimit = 256;
+
+  enum class Answer {
+    Unknown,    // not a key the page was given
+    Unhandled,  // the page did not consume it: the shell handles it now
+    ActedOn,    // the shell ran it already while the page did not answer: not again
+  };
+
+  void sent(KeyStroke stroke, Payload payload) {
+    if (pending_.size() == kLimit) pending_.pop_front();
+    pending_.push_back(Entry{stroke, std::move(payload), false});
+  }
+
+  // A key the engine handed back: settles it and every key given before it.
+  Answer handed_back(const KeyStroke& stroke) {
+    for (auto it = pending_.begin(); it != pending_.end(); ++it) {
+      if (!(it->stroke == stroke)) continue;
+      const bool acted = it->acted;
+      pending_.erase(pending_.begin(), std::next(it));
+      return acted ? Answer::ActedOn : Answer::Unhandled;
+    }
+    return Answer::Unknown;
+  }
+
+  // The page stopped answering: offers each unanswered press the shell has not run yet, oldest
+  // first, to `run`, which answers whether the shell ran it as its own shortcut (and must not
+  // change this queue). A key it ran stays unanswered, since the page still gets it, but is
+  // never offered again.
+  template <typename Run>
+  void run_unanswered_presses(Run&& run) {
+    for (Entry& entry : pending_)
+      if (entry.stroke.press && !entry.acted) entry.acted = run(entry.payload);
+  }
+
+  // The page's process is gone, and with it every answer still owed.
+  void clear() { pending_.clear(); }
+  std::size_t size() const { return pending_.size(); }
+
+ private:
+  struct Entry {
+    KeyStroke stroke;
+    Payload payload;
+    bool acted;
+  };
+  std::deque<Entry> pending_;
+};
+
+}  // namespace vask::core
