@@ -40,7 +40,14 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
     gtk_window_set_icon(window, self->icon_);
   }
 
-  self->keys_ = std::make_unique<KeyRouter>(window);
+  self->overlay_ = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(window), self->overlay_);
+  gtk_widget_show(self->overlay_);
+  self->full_screen_menu_ = std::make_unique<FullScreenMenu>(window, GTK_OVERLAY(self->overlay_));
+  self->keys_ = std::make_unique<KeyRouter>(
+      window, [menu = self->full_screen_menu_.get()](GdkEventKey* event) {
+        return menu->take_menu_key(event);
+      });
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
@@ -66,6 +73,7 @@ MainWindow::MainWindow(GtkWindow* window, std::string label, Callbacks callbacks
 
 MainWindow::~MainWindow() {
   keys_.reset();
+  full_screen_menu_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
   if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
@@ -75,7 +83,7 @@ MainWindow::~MainWindow() {
 
 void MainWindow::set_content(GtkWidget* content) {
   content_ = content;
-  gtk_container_add(GTK_CONTAINER(window_), content);
+  gtk_container_add(GTK_CONTAINER(overlay_), content);
   gtk_widget_show(content);
   if (WEBKIT_IS_WEB_VIEW(content)) keys_->watch(WEBKIT_WEB_VIEW(content));
 }
@@ -203,9 +211,11 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
   const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
   auto change = w->fullscreen_.update(fullscreen, maximized);
   if (change.entered || change.left) {
-    // The menu bar goes away in full screen and comes back after.
+    // The window's menu bar goes away in full screen, where the page gets the whole screen
+    // and the bar is laid over it on demand, and comes back after.
     if (GTK_IS_APPLICATION_WINDOW(w->window_))
       gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w->window_), change.left);
+    w->full_screen_menu_->set_full_screen(change.entered);
     w->apply_min_size(false);
     if (change.left && w->content_) gtk_widget_grab_focus(w->content_);
     if (change.restore_maximized) {

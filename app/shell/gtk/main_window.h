@@ -14,6 +14,7 @@
 #include "shell/core/fullscreen.h"
 #include "shell/core/run_events.h"
 #include "shell/core/window_description.h"
+#include "shell/gtk/full_screen_menu.h"
 #include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
@@ -79,7 +80,9 @@ class MainWindow {
   Callbacks callbacks_;
   GtkWidget* content_ = nullptr;
   std::optional<core::LogicalSize> min_size_;
-  GdkPixbuf* icon_ = nullptr;  // owned
+  GdkPixbuf* icon_ = nullptr;     // owned
+  GtkWidget* overlay_ = nullptr;  // the window's child: the content, with the full-screen bar
+  std::unique_ptr<FullScreenMenu> full_screen_menu_;
   std::unique_ptr<KeyRouter> keys_;
   bool destroyed_ = false;
   core::FullscreenTracker fullscreen_;

@@ -311,6 +311,63 @@ class UnresponsivePageTest(MenuTestCase):
                          "a second toggle")
 
 
+class FullScreenMenuTest(MenuTestCase):
+    """In full screen the page has the whole screen; the menu bar lies over its top edge on F10
+    or while the pointer is at the top edge, and goes away again."""
+
+    RED = (255, 0, 0)
+
+    def test_f10_and_the_top_edge_show_the_menu_bar_over_the_page(self):
+        url = self.server.add("/red", "<!doctype html><html><head>" + self.server.report_script() +
+                              "</head><body style='margin:0;background:#f00'><script>"
+                              "addEventListener('resize', () => vaskReport('resize', "
+                              "[innerWidth, innerHeight]));vaskReport('ready', null);"
+                              "</script></body></html>")
+        client = self.start_client(url=url)
+        window = client.wait_window()
+        self.server.wait_for_report("ready")
+        screen_w, screen_h = self.display.size
+        top_right = (screen_w - 20, 5)  # under the bar, right of its titles
+
+        def resizes():
+            return [r["data"] for r in list(self.server.reports) if r["name"] == "resize"]
+
+        def bar_shown(shown: bool, what: str):
+            harness.poll(lambda: (self.display.pixel(*top_right) != self.RED) == shown,
+                         harness.scaled(10), what)
+
+        window.key("F11")
+        harness.poll(lambda: resizes() and resizes()[-1] == [screen_w, screen_h],
+                     harness.scaled(10), "the page to fill the screen")
+        bar_shown(False, "the page to show at the top edge")
+
+        window.key("F10")
+        harness.poll(self.display.popup_menus, harness.scaled(10), "F10 to open the first menu")
+        bar_shown(True, "the menu bar over the page")
+        self.display.key("Escape")
+        harness.poll(lambda: not self.display.popup_menus(), harness.scaled(10),
+                     "the menu to close")
+        bar_shown(False, "the menu bar to go away with its menu")
+
+        self.display.run("xdotool", "mousemove", "--sync", str(screen_w // 2), "0")
+        bar_shown(True, "the menu bar under the pointer at the top edge")
+        self.display.click(30, 8)  # the application menu's title
+        harness.poll(self.display.popup_menus, harness.scaled(10), "a click to open a menu")
+        self.display.key("Escape")
+        harness.poll(lambda: not self.display.popup_menus(), harness.scaled(10),
+                     "the menu to close")
+        self.display.run("xdotool", "mousemove", "--sync", str(screen_w // 2),
+                         str(screen_h // 2))
+        bar_shown(False, "the menu bar to go away when the pointer leaves it")
+        # The bar lay over the page: the page kept the whole screen throughout.
+        self.assertEqual(resizes()[-1], [screen_w, screen_h])
+
+        window.key("F11")
+        harness.poll(lambda: resizes()[-1] == [1440, 960], harness.scaled(10),
+                     f"the page back at 1440 x 960 under the window's menu bar: {resizes()}")
+        self.assertIsNone(client.returncode)
+
+
 class AboutShortcutsTest(MenuTestCase):
 
     def open_about(self, window: harness.Window) -> harness.Window:

@@ -1,0 +1,148 @@
+#include "shell/gtk/full_screen_menu.h"
+
+namespace vask::gtk {
+
+namespace {
+
+bool is_menu_bar_key(GtkWindow* window, const GdkEventKey* event) {
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window));
+  gchar* accel = nullptr;
+  g_object_get(settings, "gtk-menu-bar-accel", &accel, nullptr);
+  GCharPtr owned(accel);
+  if (!accel || !*accel) return false;
+  guint keyval = 0;
+  GdkModifierType mods{};
+  gtk_accelerator_parse(accel, &keyval, &mods);
+  const guint mask = gtk_accelerator_get_default_mod_mask();
+  return keyval != 0 && gdk_keyval_to_lower(event->keyval) == gdk_keyval_to_lower(keyval) &&
+         (event->state & mask) == (mods & mask);
+}
+
+}  // namespace
+
+FullScreenMenu::FullScreenMenu(GtkWindow* window, GtkOverlay* overlay)
+    : window_(window), overlay_(overlay) {
+  // Pointer motion anywhere in the window, seen before the page gets it.
+  motion_ = gtk_event_controller_motion_new(GTK_WIDGET(window));
+  gtk_event_controller_set_propagation_phase(motion_, GTK_PHASE_CAPTURE);
+  g_signal_connect(motion_, "motion", G_CALLBACK(on_motion), this);
+}
+
+FullScreenMenu::~FullScreenMenu() {
+  g_signal_handlers_disconnect_by_data(motion_, this);
+  g_object_unref(motion_);
+  if (bar_) {
+    g_signal_handlers_disconnect_by_data(bar_, this);
+    g_object_unref(bar_);
+  }
+}
+
+void FullScreenMenu::set_full_screen(bool full_screen) {
+  full_screen_ = full_screen;
+  if (!full_screen) hide();
+}
+
+void FullScreenMenu::show() {
+  if (!bar_) {
+    GtkApplication* app = gtk_window_get_application(window_);
+    GMenuModel* model = app ? gtk_application_get_menubar(app) : nullptr;
+    if (!model) return;
+    bar_ = gtk_menu_bar_new_from_model(model);
+    g_object_ref_sink(bar_);
+    gtk_widget_set_valign(bar_, GTK_ALIGN_START);
+    // Over the page it needs the window's background, which the window's own bar shows through.
+    gtk_style_context_add_class(gtk_widget_get_style_context(bar_), GTK_STYLE_CLASS_BACKGROUND);
+    gtk_widget_set_no_show_all(bar_, TRUE);
+    g_signal_connect(bar_, "deactivate", G_CALLBACK(on_deactivate), this);
+    g_signal_connect(bar_, "size-allocate", G_CALLBACK(on_bar_allocated), this);
+    g_signal_connect(bar_, "leave-notify-event", G_CALLBACK(on_leave), this);
+    gtk_overlay_add_overlay(overlay_, bar_);
+  }
+  gtk_widget_show(bar_);
+}
+
+void FullScreenMenu::hide() {
+  open_with_.reset();
+  if (!bar_ || !gtk_widget_get_visible(bar_)) return;
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar_));
+  gtk_widget_hide(bar_);
+}
+
+bool FullScreenMenu::menu_open() const {
+  return bar_ && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar_)) != nullptr;
+}
+
+int FullScreenMenu::pointer_y() const {
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkSeat* seat = window ? gdk_display_get_default_seat(gdk_window_get_display(window)) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return -1;
+  int x = 0, y = 0;
+  gdk_window_get_device_position(window, pointer, &x, &y, nullptr);
+  return y;
+}
+
+bool FullScreenMenu::pointer_over_bar() const {
+  if (!shown()) return false;
+  const int y = pointer_y();
+  return y >= 0 && y < gtk_widget_get_allocated_height(bar_);
+}
+
+bool FullScreenMenu::take_menu_key(GdkEventKey* event) {
+  if (!full_screen_ || shown() || !is_menu_bar_key(window_, event)) return false;
+  show();
+  if (!shown()) return false;
+  // The bar opens its menu itself once it is laid out and can place the menu under its title.
+  open_with_.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  return true;
+}
+
+void FullScreenMenu::on_bar_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
+  auto* self = static_cast<FullScreenMenu*>(data);
+  if (!self->open_with_) return;
+  // Not inside the layout pass: the menu's pop-up takes grabs and places itself.
+  using Weak = std::weak_ptr<FullScreenMenu*>;
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer p) -> gboolean {
+        if (auto alive = static_cast<Weak*>(p)->lock()) (*alive)->open_first_menu();
+        return G_SOURCE_REMOVE;
+      },
+      new Weak(self->self_), [](gpointer p) { delete static_cast<Weak*>(p); });
+}
+
+void FullScreenMenu::open_first_menu() {
+  // The window opens the first menu of a menu bar it shows for this key, as outside full
+  // screen; the bar is shown now.
+  if (GdkEventPtr key = std::move(open_with_); key && shown())
+    gtk_window_activate_key(window_, &key->key);
+}
+
+void FullScreenMenu::on_motion(GtkEventControllerMotion*, gdouble, gdouble, gpointer data) {
+  auto* self = static_cast<FullScreenMenu*>(data);
+  if (!self->full_screen_) return;
+  const int y = self->pointer_y();
+  if (!self->shown()) {
+    if (y <= 0) self->show();  // the top edge of the screen
+  } else {
+    self->hide_when_done();
+  }
+}
+
+gboolean FullScreenMenu::on_leave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+  // Crossings caused by the menu's grabs say nothing about where the user went.
+  if (event->mode == GDK_CROSSING_NORMAL && event->detail != GDK_NOTIFY_INFERIOR)
+    static_cast<FullScreenMenu*>(data)->hide_when_done();
+  return FALSE;
+}
+
+void FullScreenMenu::hide_when_done() {
+  if (!menu_open() && !open_with_ && !pointer_over_bar()) hide();
+}
+
+void FullScreenMenu::on_deactivate(GtkMenuShell*, gpointer data) {
+  auto* self = static_cast<FullScreenMenu*>(data);
+  if (!self->pointer_over_bar()) self->hide();
+}
+
+}  // namespace vask::gtk

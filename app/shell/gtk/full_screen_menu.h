@@ -1,0 +1,55 @@
+// The menu bar of a window in full screen. The page keeps the whole screen; the bar lies over
+// its top edge while the user reaches for it, as in a desktop browser: it shows when the
+// pointer touches the top edge of the screen or on the menu-bar key (F10, which then opens the
+// first menu), and hides again when its menu closes or the pointer leaves it.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "shell/gtk/key_routing.h"
+
+namespace vask::gtk {
+
+class FullScreenMenu {
+ public:
+  // `overlay` is the window's content; the bar is laid over it. Both belong to `window`.
+  FullScreenMenu(GtkWindow* window, GtkOverlay* overlay);
+  ~FullScreenMenu();
+  FullScreenMenu(const FullScreenMenu&) = delete;
+  FullScreenMenu& operator=(const FullScreenMenu&) = delete;
+
+  // The window entered or left full screen. Outside it the bar is never shown.
+  void set_full_screen(bool full_screen);
+
+  // The menu-bar key, when the page did not take it: shows the bar and opens its first menu.
+  // True when the key was taken.
+  bool take_menu_key(GdkEventKey* event);
+
+  bool shown() const { return bar_ && gtk_widget_get_visible(bar_); }
+
+ private:
+  static void on_motion(GtkEventControllerMotion*, gdouble, gdouble, gpointer self);
+  static gboolean on_leave(GtkWidget*, GdkEventCrossing* event, gpointer self);
+  static void on_deactivate(GtkMenuShell*, gpointer self);
+  static void on_bar_allocated(GtkWidget*, GdkRectangle*, gpointer self);
+
+  void show();
+  void hide();
+  void hide_when_done();  // unless a menu is open or the pointer is on the bar
+  void open_first_menu();
+  bool menu_open() const;
+  bool pointer_over_bar() const;
+  int pointer_y() const;
+
+  GtkWindow* window_;                     // not owned
+  GtkOverlay* overlay_;                   // not owned
+  GtkWidget* bar_ = nullptr;              // owned by the overlay; made on first use
+  GtkEventController* motion_ = nullptr;  // owned
+  bool full_screen_ = false;
+  GdkEventPtr open_with_;  // the menu-bar key, replayed once the bar has its size
+  std::shared_ptr<FullScreenMenu*> self_ = std::make_shared<FullScreenMenu*>(this);  // for idles
+};
+
+}  // namespace vask::gtk
