@@ -370,10 +370,11 @@ class FullScreenMenuTest(MenuTestCase):
 
 class AboutShortcutsTest(MenuTestCase):
 
-    def open_about(self, window: harness.Window) -> harness.Window:
+    def open_about(self, client: harness.Client, window: harness.Window) -> harness.Window:
         self.choose(window, ABOUT)
-        about = self.display.wait_window(lambda w: w.net_wm_name() == "About VASK ops",
-                                         harness.scaled(10), "the About dialog")
+        # The dialog's title is the toolkit's, in the user's language: it is the other window.
+        about = harness.poll(lambda: next((w for w in client.windows() if w != window), None),
+                             harness.scaled(10), "the About dialog")
         harness.poll(lambda: self.display.active_window() == about, harness.scaled(10),
                      "the About dialog to have the focus")
         return about
@@ -383,13 +384,13 @@ class AboutShortcutsTest(MenuTestCase):
         # Escape is the dialog's own key; Ctrl+W is the menu's, as in the main window.
         for key in ("Escape", "ctrl+w"):
             with self.subTest(key):
-                about = self.open_about(window)
+                about = self.open_about(client, window)
                 self.display.key(key)
                 harness.poll(lambda: about not in self.display.managed_windows(),
                              harness.scaled(10), f"{key} to close the About dialog")
                 self.assertIsNone(client.returncode)
                 self.assertEqual(client.windows(), [window])
-        self.open_about(window)
+        self.open_about(client, window)
         self.display.key("ctrl+q")
         self.assertEqual(client.wait_exit(), 0, client.stderr_text())
 
