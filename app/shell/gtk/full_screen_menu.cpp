@@ -72,9 +72,17 @@ bool FullScreenMenu::menu_open() const {
   return bar_ && gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(bar_)) != nullptr;
 }
 
-int FullScreenMenu::pointer_y() const {
+int FullScreenMenu::pointer_y(const GdkEvent* event) const {
   GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(window_));
-  GdkSeat* seat = window ? gdk_display_get_default_seat(gdk_window_get_display(window)) : nullptr;
+  if (!window) return -1;
+  gdouble root_x = 0, root_y = 0;
+  if (event && gdk_event_get_root_coords(event, &root_x, &root_y)) {
+    // The window's position as its last configure event said: no round trip per motion.
+    int x = 0, y = 0;
+    gdk_window_get_position(window, &x, &y);
+    return static_cast<int>(root_y) - y;
+  }
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(window));
   GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
   if (!pointer) return -1;
   int x = 0, y = 0;
@@ -82,9 +90,9 @@ int FullScreenMenu::pointer_y() const {
   return y;
 }
 
-bool FullScreenMenu::pointer_over_bar() const {
+bool FullScreenMenu::pointer_over_bar(const GdkEvent* event) const {
   if (!shown()) return false;
-  const int y = pointer_y();
+  const int y = pointer_y(event);
   return y >= 0 && y < gtk_widget_get_allocated_height(bar_);
 }
 
@@ -121,28 +129,28 @@ void FullScreenMenu::open_first_menu() {
 void FullScreenMenu::on_motion(GtkEventControllerMotion*, gdouble, gdouble, gpointer data) {
   auto* self = static_cast<FullScreenMenu*>(data);
   if (!self->full_screen_) return;
-  const int y = self->pointer_y();
+  GdkEventPtr event(gtk_get_current_event());
   if (!self->shown()) {
-    if (y <= 0) self->show();  // the top edge of the screen
+    if (self->pointer_y(event.get()) <= 0) self->show();  // the top edge of the screen
   } else {
-    self->hide_when_done();
+    self->hide_when_done(event.get());
   }
 }
 
 gboolean FullScreenMenu::on_leave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
   // Crossings caused by the menu's grabs say nothing about where the user went.
   if (event->mode == GDK_CROSSING_NORMAL && event->detail != GDK_NOTIFY_INFERIOR)
-    static_cast<FullScreenMenu*>(data)->hide_when_done();
+    static_cast<FullScreenMenu*>(data)->hide_when_done(reinterpret_cast<GdkEvent*>(event));
   return FALSE;
 }
 
-void FullScreenMenu::hide_when_done() {
-  if (!menu_open() && !open_with_ && !pointer_over_bar()) hide();
+void FullScreenMenu::hide_when_done(const GdkEvent* event) {
+  if (!menu_open() && !open_with_ && !pointer_over_bar(event)) hide();
 }
 
 void FullScreenMenu::on_deactivate(GtkMenuShell*, gpointer data) {
   auto* self = static_cast<FullScreenMenu*>(data);
-  if (!self->pointer_over_bar()) self->hide();
+  if (!self->pointer_over_bar(nullptr)) self->hide();
 }
 
 }  // namespace vask::gtk

@@ -37,11 +37,13 @@ class FullScreenMenu {
 
   void show();
   void hide();
-  void hide_when_done();  // unless a menu is open or the pointer is on the bar
+  void hide_when_done(const GdkEvent* event);  // unless a menu is open or the pointer is on it
   void open_first_menu();
   bool menu_open() const;
-  bool pointer_over_bar() const;
-  int pointer_y() const;
+  // The pointer's height under the window's top edge, from the event being handled (without
+  // one, asked of the display).
+  int pointer_y(const GdkEvent* event) const;
+  bool pointer_over_bar(const GdkEvent* event) const;
 
   GtkWindow* window_;                     // not owned
   GtkOverlay* overlay_;                   // not owned

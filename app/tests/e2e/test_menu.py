@@ -364,7 +364,7 @@ class FullScreenMenuTest(MenuTestCase):
 
         window.key("F11")
         harness.poll(lambda: resizes()[-1] == [1440, 960], harness.scaled(10),
-                     f"the page back at 1440 x 960 under the window's menu bar: {resizes()}")
+                     "the page back at 1440 x 960 under the window's menu bar")
         self.assertIsNone(client.returncode)
 
 
