@@ -2,6 +2,7 @@
 // among them when the page stops answering, and not run them again when the page answers late.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -31,6 +32,11 @@ class PageKeyQueue {
   // Keys are answered within moments while the page runs; more than this many unanswered ones
   // are the oldest of a page that consumed them without a later key coming back.
   static constexpr std::size_t kLimit = 256;
+  // A page that consumes a key answers nothing the shell can see, so a consumed key stays here
+  // until a later one comes back. The engine notices an unanswered key within a few seconds of
+  // the last key sent, so a key older than this when the notice comes was answered long ago.
+  static constexpr std::chrono::seconds kAnsweredAfter{10};
+  using Clock = std::chrono::steady_clock;
 
   enum class Answer {
     Unknown,    // not a key the page was given
@@ -38,9 +44,9 @@ class PageKeyQueue {
     ActedOn,    // the shell ran it already while the page did not answer: not again
   };
 
-  void sent(KeyStroke stroke, Payload payload) {
+  void sent(KeyStroke stroke, Payload payload, Clock::time_point now) {
     if (pending_.size() == kLimit) pending_.pop_front();
-    pending_.push_back(Entry{stroke, std::move(payload), false});
+    pending_.push_back(Entry{stroke, std::move(payload), now, false});
   }
 
   // A key the engine handed back: settles it and every key given before it.
@@ -54,14 +60,15 @@ class PageKeyQueue {
     return Answer::Unknown;
   }
 
-  // The page stopped answering: offers each unanswered press the shell has not run yet, oldest
-  // first, to `run`, which answers whether the shell ran it as its own shortcut (and must not
-  // change this queue). A key it ran stays unanswered, since the page still gets it, but is
-  // never offered again.
+  // The page stopped answering: offers each recent unanswered press the shell has not run yet,
+  // oldest first, to `run`, which answers whether the shell ran it as its own shortcut (and
+  // must not change this queue). A key it ran stays unanswered, since the page still gets it,
+  // but is never offered again.
   template <typename Run>
-  void run_unanswered_presses(Run&& run) {
+  void run_unanswered_presses(Clock::time_point now, Run&& run) {
     for (Entry& entry : pending_)
-      if (entry.stroke.press && !entry.acted) entry.acted = run(entry.payload);
+      if (entry.stroke.press && !entry.acted && now - entry.sent_at <= kAnsweredAfter)
+        entry.acted = run(entry.payload);
   }
 
   // The page's process is gone, and with it every answer still owed.
@@ -72,6 +79,7 @@ class PageKeyQueue {
   struct Entry {
     KeyStroke stroke;
     Payload payload;
+    Clock::time_point sent_at;
     bool acted;
   };
   std::deque<Entry> pending_;

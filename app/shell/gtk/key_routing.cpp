@@ -1,5 +1,7 @@
 #include "shell/gtk/key_routing.h"
 
+#include <chrono>
+
 namespace vask::gtk {
 
 namespace {
@@ -61,7 +63,8 @@ gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   // to the page a second time.
   if (gtk_window_propagate_key_event(self->window_, event)) {
     if (answer == Answer::Unknown && self->focus_is_view())
-      self->waiting_.sent(stroke, GdkEventPtr(gdk_event_copy(reinterpret_cast<GdkEvent*>(event))));
+      self->waiting_.sent(stroke, GdkEventPtr(gdk_event_copy(reinterpret_cast<GdkEvent*>(event))),
+                          std::chrono::steady_clock::now());
     return TRUE;
   }
   if (answer == Answer::ActedOn) return TRUE;
@@ -74,6 +77,7 @@ void KeyRouter::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<KeyRouter*>(data);
   if (self->page_answers()) return;
   self->waiting_.run_unanswered_presses(
+      std::chrono::steady_clock::now(),
       [self](GdkEventPtr& event) { return self->run_shell_keys(&event->key); });
 }
 
