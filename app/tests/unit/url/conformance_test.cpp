@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "json_lite.h"
 #include "shell/url/url.h"
-#include "tests/unit/url/json_lite.h"
 
 namespace vask::url {
 namespace {
