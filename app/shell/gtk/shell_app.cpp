@@ -155,9 +155,6 @@ int ShellApp::run(RunCallback callback) {
   core::record_main_thread();
   int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
   if (status != 0) return status;
-  // After Quit the process ends here, as after the system's termination: tearing the web views
-  // down would unload their pages, and a page may still send requests from its unload handlers.
-  if (lifecycle_.finished()) std::exit(exit_code_);
   lifecycle_.finish();
   return exit_code_;
 }

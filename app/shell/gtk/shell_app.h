@@ -32,9 +32,8 @@ using SetupHook = std::function<std::expected<void, core::ShellError>(ShellApp&)
 using RunCallback = std::function<void(const core::RunEvent&)>;
 
 struct ShellBuilder {
-  SetupHook setup;             // the default does nothing
-  bool default_menu = true;    // build and install the standard menu bar
-  core::LaunchOptions launch;  // activate ignoring other applications: on
+  SetupHook setup;           // the default does nothing
+  bool default_menu = true;  // build and install the standard menu bar
 };
 
 class ShellApp {
@@ -60,7 +59,8 @@ class ShellApp {
   // Posts a menu event into the loop; dropped when the loop is gone. Any thread.
   void post_menu_event(std::string id);
 
-  // The terminate path (Quit): the Exit event and clean-up once, then the loop ends with 0.
+  // The terminate path (Quit): the Exit event and clean-up once, then the process ends at once
+  // with status 0; run() does not return.
   void terminate();
   // The close flow for a window (window manager close, Close Window, Ctrl+W).
   void request_close(const std::string& label);
