@@ -453,38 +453,39 @@ GtkFileChooserDialog* find_chooser() {
   return GTK_FILE_CHOOSER_DIALOG(find_visible_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG));
 }
 
-TEST_F(WebViewTest, FileInputsOpenTheSystemChooserAsThePageAsks) {
-  for (bool multiple : {false, true}) {
-    SCOPED_TRACE(multiple ? "multiple" : "single");
-    messages_.clear();
-    loads_finished_ = 0;
-    pages_["vask://localhost/page"] =
-        std::string("<!doctype html><input type=file ") + (multiple ? "multiple" : "") + R"(>
-      <script>
-        var input = document.querySelector('input');
-        input.addEventListener('cancel', () => ipc.postMessage('cancel ' + input.files.length));
-        input.addEventListener('change', () => ipc.postMessage('change ' + input.files.length));
-      </script>)";
-    create("vask://localhost/page");
-    ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
-    view_->evaluate_script("document.querySelector('input').click();");
-    GtkFileChooserDialog* chooser = nullptr;
-    ASSERT_TRUE(run_until([&] { return (chooser = find_chooser()) != nullptr; }));
-    EXPECT_EQ(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)), multiple);
-    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(run_until([&] { return find_chooser() == nullptr; }));
-    view_->evaluate_script(
-        "ipc.postMessage('files ' + document.querySelector('input').files.length);");
-    ASSERT_TRUE(run_until(
-        [&] { return !messages_.empty() && messages_.back().second.starts_with("files"); }));
-    EXPECT_EQ(messages_.back().second, "files 0");
-    for (const auto& m : messages_) EXPECT_NE(m.second.substr(0, 6), "change");
-    view_.reset();
-    gtk_widget_destroy(window_);
-    window_ = nullptr;
-  }
+// Single and multiple file inputs, each its own test.
+class FileInputTest : public WebViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FileInputTest, OpensTheSystemChooserAsThePageAsks) {
+  const bool multiple = GetParam();
+  pages_["vask://localhost/page"] =
+      std::string("<!doctype html><input type=file ") + (multiple ? "multiple" : "") + R"(>
+    <script>
+      var input = document.querySelector('input');
+      input.addEventListener('cancel', () => ipc.postMessage('cancel ' + input.files.length));
+      input.addEventListener('change', () => ipc.postMessage('change ' + input.files.length));
+    </script>)";
+  create("vask://localhost/page");
+  ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
+  view_->evaluate_script("document.querySelector('input').click();");
+  GtkFileChooserDialog* chooser = nullptr;
+  ASSERT_TRUE(run_until([&] { return (chooser = find_chooser()) != nullptr; }));
+  EXPECT_EQ(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)), multiple);
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(run_until([&] { return find_chooser() == nullptr; }));
+  view_->evaluate_script(
+      "ipc.postMessage('files ' + document.querySelector('input').files.length);");
+  ASSERT_TRUE(run_until(
+      [&] { return !messages_.empty() && messages_.back().second.starts_with("files"); }));
+  EXPECT_EQ(messages_.back().second, "files 0");
+  for (const auto& m : messages_) EXPECT_NE(m.second.substr(0, 6), "change");
 }
+
+INSTANTIATE_TEST_SUITE_P(WebViewTest, FileInputTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                           return mode.param ? "multiple" : "single";
+                         });
 
 TEST_F(WebViewTest, ChosenFileReachesThePage) {
   std::string path = std::string(g_get_home_dir()) + "/chosen.txt";
