@@ -21,6 +21,10 @@ endif()
 # include root, so a file that includes a room its target does not link fails to compile.
 function(vask_room target)
   cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;EXTRA" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vask_room(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS} "
+                        "(name dependencies under PUBLIC or PRIVATE)")
+  endif()
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${target} STATIC ${_sources} ${ARG_EXTRA})
   vask_include_root(${target})
