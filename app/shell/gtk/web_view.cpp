@@ -161,8 +161,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
         post_to_loop(alive, [raw, event = std::move(event)] { raw->options_.on_drag(event); });
       });
 
-  if (self->options_.url != "about:blank")
-    webkit_web_view_load_uri(view, self->options_.url.c_str());
+  webkit_web_view_load_uri(view, self->options_.url.c_str());
   return self;
 }
 
