@@ -15,7 +15,7 @@ test_pkgs=(
   bubblewrap xdg-dbus-proxy webkit2gtk-driver desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-gi gir1.2-atspi-2.0
-  locales
+  locales xsettingsd
 )
 bench_pkgs=(
   chromium
