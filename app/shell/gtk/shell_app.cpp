@@ -8,6 +8,7 @@
 #include "shell/bridge/invoke_key.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
+#include "shell/gtk/color_scheme_portal.h"
 #include "shell/gtk/key_routing.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/menu_bar.h"
@@ -80,6 +81,7 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
+  self->color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
   // Under automation every launch is its own instance: a driver's client must not hand over to
   // a running one.
   self->app_ = gtk_application_new(

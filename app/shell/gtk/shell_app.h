@@ -23,6 +23,7 @@ class Bridge;
 
 namespace vask::gtk {
 
+class ColorSchemePortal;
 class MainWindow;
 class WebView;
 class ShellApp;
@@ -97,6 +98,7 @@ class ShellApp {
   core::AppManager manager_;
   core::Lifecycle lifecycle_;
   GtkApplication* app_ = nullptr;  // owned
+  std::unique_ptr<ColorSchemePortal> color_scheme_;
   RunCallback run_callback_;
   bool launched_ = false;
   int exit_code_ = 0;

@@ -1,12 +1,14 @@
 """The desktop's light or dark preference reaches the page (prefers-color-scheme, and the
 engine's dark canvas for a page that allows it) in each way of painting, for each way of asking
-for it, and when the desktop changes it while the client runs."""
+for it (the toolkit's settings.ini, GTK_THEME, the settings portal's colour scheme), and when the
+desktop changes it while the client runs (an XSETTINGS daemon's theme, the portal's signal)."""
 
 import glob
 import os
 import signal
 import subprocess
 import shutil
+import sys
 from pathlib import Path
 
 import harness
@@ -18,6 +20,23 @@ MODES = {
     "GPU painting" if GPU_PRESENT else "CPU painting": {},
     "automation": {"VASK_OPS_AUTOMATION": "true"},
 }
+
+FAKE_PORTAL = str(Path(__file__).with_name("fake_settings_portal.py"))
+
+
+def _gio_python() -> str | None:
+    """A Python with GLib's introspection bindings, to play the settings portal."""
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if candidate and os.access(candidate, os.X_OK):
+            done = subprocess.run([candidate, "-c", "import gi; gi.require_version('Gio', '2.0');"
+                                   "from gi.repository import Gio"], capture_output=True,
+                                  timeout=harness.scaled(30))
+            if done.returncode == 0:
+                return candidate
+    return None
+
+
+GIO_PYTHON = _gio_python()
 
 PAGE = """<!doctype html><html><head><meta charset='utf-8'>
 <meta name=color-scheme content="light dark">REPORT</head><body><p>appearance</p><script>
@@ -64,12 +83,12 @@ class XSettingsDaemon:
 
 class AppearanceTest(harness.ClientTestCase):
 
-    def start(self, name: str, dirs: harness.UserDirs, env: dict[str, str]):
+    def start(self, name: str, dirs: harness.UserDirs, env: dict[str, str], bus="none"):
         """A client on the appearance page; returns it, its window and the page's first
         answer to prefers-color-scheme."""
         before = len(self.reports("start"))
         url = self.server.add(f"/{name}", PAGE.replace("REPORT", self.server.report_script()))
-        client = harness.Client(self.display, dirs, url=url, name=name, env=env)
+        client = harness.Client(self.display, dirs, url=url, name=name, env=env, bus=bus)
         self.clients.append(client)
         window = client.wait_window(30)
         return client, window, self.server.wait_for_report("start", 30, index=before)
@@ -133,6 +152,60 @@ class AppearanceTest(harness.ClientTestCase):
                 self.wait_canvas(window, False)
                 self.close(client, window)
                 daemon.stop()
+
+
+    def start_portal(self, dirs: harness.UserDirs, value: int, *options: str):
+        """A session bus with the stand-in settings portal on it; returns the bus and the
+        portal (write a number and a newline to its stdin to change the colour scheme)."""
+        bus = harness.SessionBus(dirs)
+        bus.start()
+        self.addCleanup(bus.stop)
+        ready = dirs.root / "portal-ready"
+        portal = subprocess.Popen([GIO_PYTHON, FAKE_PORTAL, bus.address, str(ready), str(value),
+                                   *options], stdin=subprocess.PIPE, text=True,
+                                  start_new_session=True)
+        self.addCleanup(portal.wait, timeout=harness.scaled(10))
+        self.addCleanup(portal.stdin.close)
+        harness.poll(ready.exists, harness.scaled(20), "the settings portal to own its name")
+        return bus, portal
+
+    def test_the_settings_portal_style_at_start_and_while_running(self):
+        if GIO_PYTHON is None:
+            self.skipTest("no Python with GLib's bindings (python3-gi) to play the portal")
+        cases = [("ReadOne", (), {}), ("Read only (version 1)", ("--version-1",), {}),
+                 ("automation", (), {"VASK_OPS_AUTOMATION": "true"})]
+        for i, (case, options, env) in enumerate(cases):
+            with self.subTest(case):
+                dirs = harness.UserDirs(self.dirs.root / f"portal{i}")
+                bus, portal = self.start_portal(dirs, 1, *options)
+                changes = len(self.reports("change"))
+                # The first page already starts dark: no light page first.
+                client, window, matches = self.start(f"portal{i}", dirs, env, bus=bus)
+                self.assertIs(matches, True)
+                self.wait_canvas(window, True)
+                for n, (value, dark) in enumerate([(0, False), (1, True), (2, False)]):
+                    portal.stdin.write(f"{value}\n")
+                    portal.stdin.flush()
+                    self.assertIs(self.server.wait_for_report("change", 20, index=changes + n),
+                                  dark, f"colour scheme {value}")
+                    self.wait_canvas(window, dark)
+                self.close(client, window)
+
+    def test_no_portal_preference_keeps_the_toolkit_setting(self):
+        if GIO_PYTHON is None:
+            self.skipTest("no Python with GLib's bindings (python3-gi) to play the portal")
+        dirs = harness.UserDirs(self.dirs.root / "keep")
+        settings_ini(dirs, True)
+        bus, portal = self.start_portal(dirs, 0)
+        changes = len(self.reports("change"))
+        client, window, matches = self.start("keep", dirs, {}, bus=bus)
+        self.assertIs(matches, True)
+        for n, (value, dark) in enumerate([(2, False), (0, True)]):
+            portal.stdin.write(f"{value}\n")
+            portal.stdin.flush()
+            self.assertIs(self.server.wait_for_report("change", 20, index=changes + n), dark,
+                          f"colour scheme {value}")
+        self.close(client, window)
 
 
 if __name__ == "__main__":
