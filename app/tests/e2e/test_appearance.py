@@ -131,6 +131,8 @@ class AppearanceTest(harness.ClientTestCase):
                     self.close(client, window)
 
     def test_a_change_while_running_reaches_the_page(self):
+        if "WAYLAND_DISPLAY" in self.display.env():
+            self.skipTest("XSETTINGS is the X11 desktop's way; the portal test covers Wayland")
         if shutil.which("xsettingsd") is None:
             self.skipTest("xsettingsd is not installed (tools/install-deps.sh)")
         case = 0
