@@ -110,6 +110,8 @@ void WebContext::on_download_started(WebKitWebContext*, WebKitDownload* download
 
 namespace {
 
+constexpr const char* kViewHandedOut = "vask-main-view-handed-out";
+
 struct VersionParts {
   guint64 major = 0, minor = 0, micro = 0;
 };
@@ -137,10 +139,20 @@ void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
   webkit_application_info_set_version(info, v.major, v.minor, v.micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
+  // The session's first browsing context is the main window's view. The client opens no other
+  // window, so a later request (WebDriver's New Window) gets no view and the driver answers it
+  // with an error; handing out the main view again would let the client's "new" window be the
+  // main one, and closing it would end the client.
   g_signal_connect(session, "create-web-view",
-                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                   G_CALLBACK(+[](WebKitAutomationSession* asked, gpointer data) -> WebKitWebView* {
                      auto* ctx = static_cast<WebContext*>(data);
-                     return ctx->automation_view_ ? ctx->automation_view_() : nullptr;
+                     if (g_object_get_data(G_OBJECT(asked), kViewHandedOut) != nullptr)
+                       return nullptr;
+                     WebKitWebView* view =
+                         ctx->automation_view_ ? ctx->automation_view_() : nullptr;
+                     if (view != nullptr)
+                       g_object_set_data(G_OBJECT(asked), kViewHandedOut, GINT_TO_POINTER(1));
+                     return view;
                    }),
                    context);
 }

@@ -1,11 +1,11 @@
 #include "shell/gtk/web_view.h"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include <gdk/gdkx.h>
 
+#include "shell/core/extra_button_script.h"
 #include "shell/gtk/drag_interception.h"
 #include "shell/gtk/file_chooser.h"
 #include "shell/gtk/permission_dialog.h"
@@ -161,8 +161,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
         post_to_loop(alive, [raw, event = std::move(event)] { raw->options_.on_drag(event); });
       });
 
-  if (self->options_.url != "about:blank")
-    webkit_web_view_load_uri(view, self->options_.url.c_str());
+  webkit_web_view_load_uri(view, self->options_.url.c_str());
   return self;
 }
 
@@ -412,24 +411,22 @@ gboolean WebView::on_button_event(GtkWidget*, GdkEventButton* event, gpointer da
 void WebView::run_extra_button_script(const GdkEventButton* event, bool release) {
   double zoom = webkit_web_view_get_zoom_level(view_.get());
   if (zoom <= 0) zoom = 1;
-  int button = event->button == 8 ? 3 : 4;
   auto mods = event->state;
-  char script[1024];
-  std::snprintf(
-      script, sizeof script,
-      "(function(){var x=%.3f,y=%.3f;"
-      "var t=document.elementFromPoint(x,y)||document.documentElement;"
-      "var e=new MouseEvent('%s',{button:%d,clientX:x,clientY:y,screenX:%.3f,screenY:%.3f,"
-      "ctrlKey:%s,shiftKey:%s,altKey:%s,metaKey:%s,bubbles:true,cancelable:true,composed:true,"
-      "view:window});"
-      "var go=t.dispatchEvent(e);%s})();",
-      event->x / zoom, event->y / zoom, release ? "mouseup" : "mousedown", button, event->x_root,
-      event->y_root, (mods & GDK_CONTROL_MASK) ? "true" : "false",
-      (mods & GDK_SHIFT_MASK) ? "true" : "false", (mods & GDK_MOD1_MASK) ? "true" : "false",
-      (mods & GDK_SUPER_MASK) ? "true" : "false",
-      release ? (button == 3 ? "if(go)history.back();" : "if(go)history.forward();") : "");
-  webkit_web_view_evaluate_javascript(view_.get(), script, -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  core::ExtraButtonEvent dom;
+  dom.release = release;
+  dom.forward = event->button == 9;
+  dom.client_x = event->x / zoom;
+  dom.client_y = event->y / zoom;
+  dom.screen_x = event->x_root;
+  dom.screen_y = event->y_root;
+  dom.ctrl = (mods & GDK_CONTROL_MASK) != 0;
+  dom.shift = (mods & GDK_SHIFT_MASK) != 0;
+  dom.alt = (mods & GDK_MOD1_MASK) != 0;
+  dom.meta = (mods & GDK_SUPER_MASK) != 0;
+  std::string script = core::extra_button_script(dom);
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void WebView::on_close(WebKitWebView*, gpointer data) {

@@ -31,7 +31,7 @@ class DragInterception;
 
 struct WebViewOptions {
   std::string label;       // "main"
-  std::string url;         // serialised target URL; "about:blank" loads nothing
+  std::string url;         // serialised target URL, loaded at once (about:blank too)
   std::string identifier;  // application id: data dirs $XDG_DATA_HOME/<id>, $XDG_CACHE_HOME/<id>
   std::vector<std::pair<std::string, core::SchemeRequestHandler>> schemes;  // per-view handlers
   std::vector<std::string> document_start_scripts;  // top frame only, in order

@@ -16,6 +16,7 @@ import sys
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 from pathlib import Path
 
@@ -575,7 +576,49 @@ class AutomationTest(WebViewTestCase):
         with urllib.request.urlopen(request, timeout=harness.scaled(60)) as reply:
             return json.loads(reply.read().decode())
 
+    def call_error(self, method: str, path: str, body: object | None = None) -> tuple[int, dict]:
+        """The HTTP status and the error object of a command that must fail."""
+        try:
+            answer = self.call(method, path, body)
+        except urllib.error.HTTPError as error:
+            return error.code, json.loads(error.read().decode())["value"]
+        self.fail(f"{method} {path} succeeded: {answer}")
+
     def test_webdriver_session(self):
+        sid, status_file = self.start_session()
+        self.assertEqual(self.call("GET", f"/session/{sid}/url")["value"], "about:blank")
+        self.server.add("/driven", page(self.server, "<title>driven page</title><p>hi</p>"))
+        self.call("POST", f"/session/{sid}/url", {"url": self.server.url("/driven")})
+        self.assertEqual(self.call("GET", f"/session/{sid}/title")["value"], "driven page")
+        self.assertEqual(self.call("POST", f"/session/{sid}/execute/sync",
+                                   {"script": "return 6 * 7", "args": []})["value"], 42)
+        shot = self.call("GET", f"/session/{sid}/screenshot")["value"]
+        self.assertTrue(shot.startswith("iVBOR"), "a PNG screenshot")
+        self.call("DELETE", f"/session/{sid}")
+        harness.poll(status_file.exists, harness.scaled(30), "the client to end")
+        self.assertEqual(status_file.read_text().strip(), "0")
+
+    def test_new_window_is_refused_and_the_main_window_stays(self):
+        sid, status_file = self.start_session()
+        main = self.call("GET", f"/session/{sid}/window")["value"]
+        for hint in ({}, {"type": "window"}, {"type": "tab"}):
+            status, error = self.call_error("POST", f"/session/{sid}/window/new", hint)
+            self.assertGreaterEqual(status, 400, hint)
+            self.assertIn("error", error, hint)
+        self.assertEqual(self.call("GET", f"/session/{sid}/window/handles")["value"], [main])
+        self.assertEqual(self.call("GET", f"/session/{sid}/window")["value"], main)
+        # The client still runs and its one window still answers.
+        self.assertFalse(status_file.exists(), "the client ended")
+        self.assertEqual(self.call("POST", f"/session/{sid}/execute/sync",
+                                   {"script": "return location.href", "args": []})["value"],
+                         "about:blank")
+        self.call("DELETE", f"/session/{sid}")
+        harness.poll(status_file.exists, harness.scaled(30), "the client to end")
+        self.assertEqual(status_file.read_text().strip(), "0")
+
+    def start_session(self) -> tuple[str, Path]:
+        """A WebDriver session on a client started by WebKitWebDriver with about:blank as its
+        target; also the file where the client's exit status appears."""
         driver = shutil.which("WebKitWebDriver")
         if driver is None:
             self.skipTest("WebKitWebDriver (webkit2gtk-driver) is not installed")
@@ -587,7 +630,7 @@ class AutomationTest(WebViewTestCase):
                            f"mv '{status_file}.tmp' '{status_file}'\n")
         wrapper.chmod(0o755)
         self.port = free_port()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.CLIENT_LOCALE,
                **self.display.env(), **self.dirs.env(),
                "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
                "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": "about:blank",
@@ -610,16 +653,7 @@ class AutomationTest(WebViewTestCase):
         self.assertEqual(session["capabilities"]["browserName"], "VASK ops")
         # The driver leaves out a micro version of 0.
         self.assertIn(session["capabilities"]["browserVersion"], ("0.1.0", "0.1"))
-        self.server.add("/driven", page(self.server, "<title>driven page</title><p>hi</p>"))
-        self.call("POST", f"/session/{sid}/url", {"url": self.server.url("/driven")})
-        self.assertEqual(self.call("GET", f"/session/{sid}/title")["value"], "driven page")
-        self.assertEqual(self.call("POST", f"/session/{sid}/execute/sync",
-                                   {"script": "return 6 * 7", "args": []})["value"], 42)
-        shot = self.call("GET", f"/session/{sid}/screenshot")["value"]
-        self.assertTrue(shot.startswith("iVBOR"), "a PNG screenshot")
-        self.call("DELETE", f"/session/{sid}")
-        harness.poll(status_file.exists, harness.scaled(30), "the client to end")
-        self.assertEqual(status_file.read_text().strip(), "0")
+        return sid, status_file
 
     def driver_ready(self) -> bool:
         try:

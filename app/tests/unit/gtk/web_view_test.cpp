@@ -217,6 +217,12 @@ TEST_F(WebViewTest, ScriptsQueuedBeforeTheFirstCommitRunAfterItInOrder) {
   EXPECT_EQ(messages_[0].first, "vask://localhost/page");
 }
 
+TEST_F(WebViewTest, AboutBlankIsLoadedAsAnyOtherTarget) {
+  create("about:blank");
+  ASSERT_TRUE(run_until([&] { return loads_finished_ >= 1; })) << "about:blank never finished";
+  EXPECT_STREQ(webkit_web_view_get_uri(view_->web_view()), "about:blank");
+}
+
 TEST_F(WebViewTest, SchemeRequestsCarryLabelMethodUndecodedUrlHeadersAndBody) {
   pages_["vask://localhost/page"] = R"(<!doctype html><script>
     fetch('vask://localhost/echo?q=%41%20b', {method: 'PUT', headers: {'X-Probe': 'one two'},
