@@ -94,11 +94,17 @@ template <typename T>
 struct GFreeDeleter {
   void operator()(void* p) const noexcept { g_free(p); }
 };
+struct GErrorDeleter {
+  void operator()(GError* e) const noexcept { g_error_free(e); }
+};
 struct GStrvDeleter {
   void operator()(gchar** v) const noexcept { g_strfreev(v); }
 };
 struct GBytesDeleter {
   void operator()(GBytes* b) const noexcept { g_bytes_unref(b); }
+};
+struct GVariantDeleter {
+  void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
 };
 struct GListDeleter {
   void operator()(GList* l) const noexcept { g_list_free(l); }
@@ -108,8 +114,10 @@ struct GSListDeleter {
 };
 
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
+using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
+using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
 using GListPtr = std::unique_ptr<GList, GListDeleter>;
 using GSListPtr = std::unique_ptr<GSList, GSListDeleter>;
 
