@@ -64,9 +64,6 @@ PageLoading::PageLoading(WebKitWebView* view) : view_(view) {
   g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_progress), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  monitor_ = g_network_monitor_get_default();
-  if (monitor_ != nullptr)
-    g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
   update_progress();
 }
 
@@ -98,8 +95,15 @@ gboolean PageLoading::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri
   const char* domain = g_quark_to_string(error->domain);
   auto pause = self->retry_.failed(uri, {domain != nullptr ? domain : "", error->code});
   self->cancel_pause();
-  if (pause)
-    self->pause_source_ = g_timeout_add(static_cast<guint>(pause->count()), on_pause_over, self);
+  if (!pause) return FALSE;
+  self->pause_source_ = g_timeout_add(static_cast<guint>(pause->count()), on_pause_over, self);
+  // Asked for only once a page could not be reached: finding the system's monitor may cost a
+  // round trip to the system bus, which start-up need not wait for.
+  if (self->monitor_ == nullptr) {
+    self->monitor_ = g_network_monitor_get_default();
+    if (self->monitor_ != nullptr)
+      g_signal_connect(self->monitor_, "network-changed", G_CALLBACK(on_network_changed), self);
+  }
   return FALSE;  // the engine shows its error page
 }
 
