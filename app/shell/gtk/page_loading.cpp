@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace vask::gtk {
 namespace {
@@ -77,6 +78,14 @@ PageLoading::~PageLoading() {
 void PageLoading::update_progress() {
   if (!webkit_web_view_is_loading(view_)) {
     gtk_widget_hide(line_);
+    if (std::exchange(retry_after_load_, false))
+      retry_source_ = g_idle_add(
+          [](gpointer self) -> gboolean {
+            static_cast<PageLoading*>(self)->retry_source_ = 0;
+            static_cast<PageLoading*>(self)->retry_now();
+            return G_SOURCE_REMOVE;
+          },
+          this);
     return;
   }
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(line_),
@@ -95,6 +104,7 @@ gboolean PageLoading::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri
   const char* domain = g_quark_to_string(error->domain);
   auto pause = self->retry_.failed(uri, {domain != nullptr ? domain : "", error->code});
   self->cancel_pause();
+  self->retry_after_load_ = false;
   if (!pause) return FALSE;
   self->pause_source_ = g_timeout_add(static_cast<guint>(pause->count()), on_pause_over, self);
   // Asked for only once a page could not be reached: finding the system's monitor may cost a
@@ -130,8 +140,13 @@ gboolean PageLoading::on_pause_over(gpointer data) {
 
 void PageLoading::retry_now() {
   auto uri = retry_.due();
-  // A load already under way (the user's own, or the last attempt) decides by how it ends.
-  if (!uri || webkit_web_view_is_loading(view_)) return;
+  if (!uri) return;
+  // A load under way (the error page, the user's own) ends first; if the page is not back by
+  // then, the attempt follows.
+  if (webkit_web_view_is_loading(view_)) {
+    retry_after_load_ = true;
+    return;
+  }
   const char* shown = webkit_web_view_get_uri(view_);
   // The error page stands for the address that failed: reloading it tries that address again.
   if (shown != nullptr && *uri == shown)
@@ -142,6 +157,7 @@ void PageLoading::retry_now() {
 
 void PageLoading::cancel_pause() {
   if (pause_source_ != 0) g_source_remove(std::exchange(pause_source_, 0));
+  if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
 }
 
 }  // namespace vask::gtk

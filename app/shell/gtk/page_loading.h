@@ -41,6 +41,8 @@ class PageLoading {
   GNetworkMonitor* monitor_ = nullptr;  // the process's default monitor, never released
   core::LoadRetry retry_;
   guint pause_source_ = 0;
+  guint retry_source_ = 0;         // the attempt that follows the load under way
+  bool retry_after_load_ = false;  // an attempt came due while a load was under way
 };
 
 }  // namespace vask::gtk
