@@ -78,7 +78,7 @@ PageLoading::~PageLoading() {
 void PageLoading::update_progress() {
   if (!webkit_web_view_is_loading(view_)) {
     gtk_widget_hide(line_);
-    if (std::exchange(retry_after_load_, false))
+    if (std::exchange(retry_after_load_, false) && retry_source_ == 0)
       retry_source_ = g_idle_add(
           [](gpointer self) -> gboolean {
             static_cast<PageLoading*>(self)->retry_source_ = 0;
