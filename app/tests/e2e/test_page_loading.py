@@ -14,12 +14,13 @@ import harness
 
 class FlakyServer:
     """A loopback server on a port of its own that can be stopped and started again and, while
-    it runs, resets every connection, holds every connection without answering, or serves one
-    page. Every accepted connection is recorded with its time."""
+    it runs, resets every request, holds every connection without answering, or serves one
+    page. Each request to reset, and each connection to hold, is recorded with its time (the
+    engine opens a connection ahead of the request, which it sends once its web process runs)."""
 
     def __init__(self, body: str):
         self.body = body.encode()
-        self.accepted: list[float] = []
+        self.arrivals: list[float] = []
         self.held: list[socket.socket] = []
         self.mode = "reset"
         self._cond = threading.Condition()
@@ -70,10 +71,10 @@ class FlakyServer:
         connection.close()
 
     def attempts(self) -> list[float]:
-        """When the client tried to load: connections less than half a second apart are one
-        attempt (the engine itself reconnects at once after a reset)."""
+        """When the client tried to load: requests less than half a second apart are one
+        attempt (should the engine itself send a request again at once after a reset)."""
         starts: list[float] = []
-        for at in self.accepted:
+        for at in self.arrivals:
             if not starts or at - last > 0.5:
                 starts.append(at)
             last = at
@@ -94,15 +95,30 @@ class FlakyServer:
             except OSError:
                 return  # stopped
             with self._cond:
-                self.accepted.append(time.monotonic())
                 mode = self.mode
                 if mode == "hang":
                     self.held.append(connection)
-                self._cond.notify_all()
+                    self._note()
             if mode == "reset":
-                self._reset(connection)
+                threading.Thread(target=self._reset_request, args=(connection,),
+                                 daemon=True).start()
             elif mode == "serve":
                 threading.Thread(target=self._serve, args=(connection,), daemon=True).start()
+
+    def _note(self) -> None:
+        self.arrivals.append(time.monotonic())
+        self._cond.notify_all()
+
+    def _reset_request(self, connection: socket.socket) -> None:
+        connection.settimeout(harness.scaled(60))
+        try:
+            requested = bool(connection.recv(4096))
+        except OSError:
+            requested = False
+        if requested:
+            with self._cond:
+                self._note()
+        self._reset(connection)
 
     def _serve(self, connection: socket.socket) -> None:
         with connection:
