@@ -174,13 +174,15 @@ RELOAD_PAGE = """<script>
     if (e.key == 'F5' && sessionStorage.getItem('prevent')) { e.preventDefault(); prevented = true; }
     vaskReport('key', {key: e.key, prevented: prevented});
   });
+  // Asks before the page is left; the client never puts that question.
+  window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; };
   vaskReport('load', n);
 </script>"""
 
 
 class ReloadKeyTest(PageLoadingTestCase):
     """F5 and Ctrl+R load the page again, Shift+F5 and Ctrl+Shift+R from the network; a page that
-    consumes the key keeps it."""
+    consumes the key keeps it; a before-unload handler does not hold a reload up."""
 
     def test_reload_keys(self):
         url = self.server.add("/start", "<!doctype html><meta charset='utf-8'>" +
