@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/core/preferred_languages.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace vask::gtk {
@@ -59,6 +60,18 @@ std::expected<WebsiteDataDirectories, std::string> website_data_directories(
   return WebsiteDataDirectories{data.get(), cache.get()};
 }
 
+void set_preferred_languages(WebKitWebContext* context) {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name)
+    names.emplace_back(*name);
+  // The engine would take the locale's own name, "C" under C.UTF-8, which no page can use.
+  const auto tags = core::preferred_languages(names);
+  std::vector<const char*> list;
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
+
 WebContext::WebContext(WebKitWebContext* context, bool automation)
     : context_(context), automation_(automation) {}
 
@@ -85,6 +98,7 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
   // Must happen before the first web process exists; the product never turns it off.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  set_preferred_languages(context);
 
   bool automation = automation_requested();
   instance = new WebContext(context, automation);

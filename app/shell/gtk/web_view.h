@@ -28,6 +28,7 @@ enum class PageLoadEvent { Started, Finished };
 
 class SchemeRoutes;
 class DragInterception;
+class PageLoading;
 
 struct WebViewOptions {
   std::string label;       // "main"
@@ -59,7 +60,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
 
-  GtkWidget* widget() const;  // pack it into the window
+  GtkWidget* widget() const;  // pack it into the window: the view with its progress line
   const std::string& label() const;
   void evaluate_script(std::string script);  // queued until the first commit
   void reload();
@@ -86,6 +87,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
 
   void decide_navigation(WebKitNavigationPolicyDecision* decision);
   void decide_response(WebKitResponsePolicyDecision* decision);
+  bool displays_scheme(const char* uri) const;
   void run_extra_button_script(const GdkEventButton* event, bool release);
   bool swallow_activating_click(const GdkEventButton* event);
   void track_toplevel();
@@ -97,6 +99,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<SchemeRoutes> routes_;
   std::unique_ptr<DragInterception> drags_;
+  std::unique_ptr<PageLoading> loading_;
 
   std::mutex pending_lock_;
   bool committed_ = false;

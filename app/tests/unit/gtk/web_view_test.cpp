@@ -2,7 +2,10 @@
 // from the test's own scheme handler, results come back over the "ipc" message channel.
 #include "shell/gtk/web_view.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -390,6 +393,43 @@ TEST_F(WebViewTest, RefusedNavigationLeavesThePage) {
   EXPECT_EQ(messages_[0].second, "vask://localhost/page");
   EXPECT_EQ(asked[0], "vask://localhost/page");
   EXPECT_EQ(asked[1], "vask://localhost/other");
+}
+
+// A loopback port on which nothing listens: every connection is refused.
+int closed_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(WebViewTest, ServerThatCannotBeReachedIsTriedAgainAtOnceWhenTheNetworkComesBack) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  create(url);
+  std::vector<std::chrono::steady_clock::time_point> failures;
+  g_signal_connect(
+      view_->web_view(), "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer p) {
+        static_cast<decltype(failures)*>(p)->push_back(std::chrono::steady_clock::now());
+        return FALSE;
+      }),
+      &failures);
+  // The engine's first attempt may fail before the handler above is connected.
+  // At most the first failure is missed: the handler above is connected right after the load
+  // started, and the pauses are 1 s and 2 s.
+  ASSERT_TRUE(run_until([&] { return failures.size() >= 3; })) << "no retries after a pause";
+  // The pause after the third failure in a row is four seconds; the system reporting the
+  // network back cuts it short.
+  g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+  const auto reported = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until([&] { return failures.size() >= 4; }));
+  EXPECT_LT(failures[3] - reported, std::chrono::seconds(2));
+  EXPECT_EQ(webkit_web_view_get_uri(view_->web_view()), url);
 }
 
 // The engine's stand-in camera, so that a request gets as far as asking; then the page.
