@@ -15,29 +15,41 @@ if(VASK_SANITIZE)
   target_link_options(vask_compile_options INTERFACE -fsanitize=address,undefined)
 endif()
 
-# vask_room(<target> [DEPS ...] [EXTRA generated sources...]): a library built from every .cpp of the calling directory.
+# vask_room(<target> [PUBLIC deps...] [PRIVATE deps...] [EXTRA generated sources...]): a static
+# library from every .cpp of the calling directory. PUBLIC names what the room's headers include,
+# PRIVATE what only its .cpp files include. Its headers are reachable only through its own
+# include root, so a file that includes a room its target does not link fails to compile.
 function(vask_room target)
-  cmake_parse_arguments(ARG "" "" "DEPS;EXTRA" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(_sources)
-    add_library(${target} STATIC ${_sources} ${ARG_EXTRA})
-    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/app)
-    target_link_libraries(${target} PUBLIC vask_compile_options ${ARG_DEPS})
-  else()
-    # Header-only so far.
-    add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/app)
-    target_link_libraries(${target} INTERFACE vask_compile_options ${ARG_DEPS})
+  cmake_parse_arguments(ARG "" "" "PUBLIC;PRIVATE;EXTRA" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vask_room(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS} "
+                        "(name dependencies under PUBLIC or PRIVATE)")
   endif()
+  file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${_sources} ${ARG_EXTRA})
+  vask_include_root(${target})
+  target_link_libraries(${target} PUBLIC vask_compile_options ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
+endfunction()
+
+# vask_include_root(<target>): an include root of the target's own in the build tree, holding a
+# link to each header of the calling directory under its path from app/ (shell/core/log.h).
+function(vask_include_root target)
+  file(RELATIVE_PATH _room ${PROJECT_SOURCE_DIR}/app ${CMAKE_CURRENT_SOURCE_DIR})
+  set(_root ${PROJECT_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${_root})
+  file(MAKE_DIRECTORY ${_root}/${_room})
+  file(GLOB _headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  foreach(_header IN LISTS _headers)
+    get_filename_component(_name ${_header} NAME)
+    file(CREATE_LINK ${_header} ${_root}/${_room}/${_name} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} PUBLIC ${_root})
 endfunction()
 
 # vask_unit_test(<name> DEPS ...): a GoogleTest program from every .cpp of the calling directory.
 function(vask_unit_test name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB _sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  if(NOT _sources)
-    return()
-  endif()
   add_executable(${name} ${_sources})
   target_link_libraries(${name} PRIVATE vask_compile_options GTest::gmock_main ${ARG_DEPS})
   target_compile_definitions(${name} PRIVATE

@@ -15,6 +15,7 @@ test_pkgs=(
   bubblewrap xdg-dbus-proxy webkit2gtk-driver desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-gi gir1.2-atspi-2.0
+  locales xsettingsd
 )
 bench_pkgs=(
   chromium
@@ -28,10 +29,16 @@ missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-$sudo apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The tests also run under a German locale (the start page speaks German).
+if [ "${1:-}" != "--runtime-only" ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+  $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  $sudo locale-gen
+fi

@@ -17,6 +17,7 @@ int main() {
   gtk::prepare_engine_environment(gtk::cpu_painting_only());
   gtk::ShellBuilder builder;
   builder.setup = client::open_main_window;
+  builder.before_hand_off = [](gtk::ShellApp& app) { return client::check_main_window(app); };
 
   content::EmbeddedAssets assets = config::make_embedded_assets();
   std::optional<core::ApplicationContext> context;

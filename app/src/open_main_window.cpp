@@ -16,7 +16,9 @@ std::string target_address_text(const char* environment_value, std::string_view 
   return environment_value;
 }
 
-std::expected<void, core::ShellError> open_main_window(gtk::ShellApp& app) {
+namespace {
+
+std::expected<core::WindowDescription, core::ShellError> main_window_description() {
   const std::string text =
       target_address_text(std::getenv("VASK_OPS_APP_URL"), VASK_DEFAULT_APP_URL);
   auto target = url::parse(text);
@@ -30,7 +32,21 @@ std::expected<void, core::ShellError> open_main_window(gtk::ShellApp& app) {
   window.title = "VASK ops";
   window.inner_size = {1440, 960};
   window.min_inner_size = core::LogicalSize{1024, 700};
-  return app.create_window(window);
+  return window;
+}
+
+}  // namespace
+
+std::expected<void, core::ShellError> open_main_window(gtk::ShellApp& app) {
+  auto window = main_window_description();
+  if (!window) return std::unexpected(window.error());
+  return app.create_window(*window);
+}
+
+std::expected<void, core::ShellError> check_main_window(const gtk::ShellApp& app) {
+  auto window = main_window_description();
+  if (!window) return std::unexpected(window.error());
+  return app.check_window(*window);
 }
 
 }  // namespace vask::client

@@ -19,4 +19,8 @@ std::string target_address_text(const char* environment_value, std::string_view 
 
 std::expected<void, core::ShellError> open_main_window(gtk::ShellApp& app);
 
+// What open_main_window checks before it builds anything: the target address parses and the
+// window could be built with it. A start that hands over to a running instance runs it first.
+std::expected<void, core::ShellError> check_main_window(const gtk::ShellApp& app);
+
 }  // namespace vask::client

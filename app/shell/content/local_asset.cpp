@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "shell/core/http_text.h"
 #include "shell/core/log.h"
 #include "shell/url/text.h"
 
@@ -58,13 +59,6 @@ std::optional<std::size_t> known_extension(std::string_view extension) {
   for (const auto& known : kKnownExtensions)
     if (known.extension == extension) return known.index;
   return std::nullopt;
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return out;
 }
 
 constexpr std::array<std::string_view, 17> kHtmlOpenings = {
@@ -137,7 +131,7 @@ std::optional<std::string> sniff_content_type(std::span<const std::uint8_t> body
 std::string choose_content_type(std::span<const std::uint8_t> body, std::string_view name) {
   const std::size_t dot = name.rfind('.');
   const std::string extension =
-      ascii_lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
+      core::ascii_lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
   const std::optional<std::size_t> known = known_extension(extension);
 
   if (known && extension_decides(*known)) return std::string(kContentTypes[*known]);

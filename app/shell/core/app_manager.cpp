@@ -38,10 +38,12 @@ void AppManager::add_window(const std::string& label) {
 }
 
 void AppManager::add_webview(const std::string& label, const std::string& window_label) {
+  std::lock_guard lock(window_lock_);
   webviews_.try_emplace(label, WebviewRecord{label, window_label, {}, {}});
 }
 
 void AppManager::forget_webviews_of(const std::string& window_label) {
+  std::lock_guard lock(window_lock_);
   std::erase_if(webviews_, [&](const auto& e) { return e.second.window_label == window_label; });
 }
 

@@ -95,7 +95,9 @@ class AppManager {
   bool cleaned_up() const { return cleaned_up_; }
   ResourceTable& resources() { return resources_; }
 
-  // The window record's lock, taken inside the command authority's lock.
+  // Guards the web view -> window mapping that the bridge reads while it authorises a command
+  // (inside the command authority's lock). add_webview and forget_webviews_of take it, so a
+  // reader holding it sees the mapping whole; they must not be called with it held.
   std::mutex& window_lock() { return window_lock_; }
 
  private:

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "shell/core/http_text.h"
+
 namespace vask::core {
 
 struct HttpHeader {
@@ -19,13 +21,6 @@ struct HttpHeader {
   std::string value;
 };
 using HttpHeaders = std::vector<HttpHeader>;
-
-inline bool ascii_iequals(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
 
 // First header with that name, compared without regard to ASCII case.
 inline std::optional<std::string_view> find_header(const HttpHeaders& headers,

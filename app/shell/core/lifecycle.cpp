@@ -1,5 +1,7 @@
 #include "shell/core/lifecycle.h"
 
+#include "shell/core/number_text.h"
+
 namespace vask::core {
 namespace {
 
@@ -102,7 +104,7 @@ void Lifecycle::window_event(const WindowEvent& event) {
       break;
     case WindowEvent::Kind::ScaleFactorChanged:
       name = "scale-change";
-      payload = "{\"scaleFactor\":" + std::to_string(event.scale_factor) + "}";
+      payload = "{\"scaleFactor\":" + number_text(event.scale_factor) + "}";
       break;
     case WindowEvent::Kind::ThemeChanged:
       name = "theme-changed";

@@ -1,4 +1,4 @@
-// The event loop's run-time model: launch options, loop modes, events and veto requests.
+// The event loop's run-time model: loop modes, events and veto requests.
 #pragma once
 
 #include <atomic>
@@ -12,14 +12,6 @@
 #include <vector>
 
 namespace vask::core {
-
-enum class ActivationPolicy { Regular, Accessory, Prohibited };
-
-struct LaunchOptions {
-  ActivationPolicy activation_policy = ActivationPolicy::Regular;
-  bool show_in_dock = true;
-  bool activate_ignoring_other_apps = true;
-};
 
 struct LoopMode {
   enum class Kind { Wait, WaitUntil, Poll, Exit };

@@ -2,8 +2,9 @@
 //
 // GObjectPtr<T> holds one strong reference. Construction is always explicit about where the
 // reference comes from: adopt() takes over a reference the caller already owns (a "transfer full"
-// return value, including floating references that were sunk), ref() adds a new one (a
-// "transfer none" value). GUniquePtr<T> is std::unique_ptr with the matching GLib free function.
+// return value), ref() adds a new one (a "transfer none" value). A floating object (a new widget)
+// is owned by nobody yet, so both sink its floating reference and hold that one. The G...Ptr
+// aliases are std::unique_ptr with the matching GLib free function.
 #pragma once
 
 #include <glib-object.h>
@@ -30,7 +31,8 @@ class GObjectPtr {
     return result;
   }
 
-  // Adds a reference of our own; the caller keeps its reference (or had none).
+  // Adds a reference of our own; the caller keeps its reference. A floating object gains none:
+  // its floating reference is sunk and becomes this pointer's, so the caller must not unref it.
   [[nodiscard]] static GObjectPtr ref(T* object) noexcept {
     GObjectPtr result;
     if (object != nullptr) g_object_ref_sink(object);
@@ -104,23 +106,11 @@ struct GBytesDeleter {
 struct GVariantDeleter {
   void operator()(GVariant* v) const noexcept { g_variant_unref(v); }
 };
-struct GHashTableDeleter {
-  void operator()(GHashTable* t) const noexcept { g_hash_table_unref(t); }
-};
 struct GListDeleter {
   void operator()(GList* l) const noexcept { g_list_free(l); }
 };
 struct GSListDeleter {
   void operator()(GSList* l) const noexcept { g_slist_free(l); }
-};
-struct GMainLoopDeleter {
-  void operator()(GMainLoop* l) const noexcept { g_main_loop_unref(l); }
-};
-struct GSourceDeleter {
-  void operator()(GSource* s) const noexcept { g_source_unref(s); }
-};
-struct GKeyFileDeleter {
-  void operator()(GKeyFile* k) const noexcept { g_key_file_unref(k); }
 };
 
 using GCharPtr = std::unique_ptr<gchar, GFreeDeleter>;
@@ -128,12 +118,8 @@ using GErrorPtr = std::unique_ptr<GError, GErrorDeleter>;
 using GStrvPtr = std::unique_ptr<gchar*, GStrvDeleter>;
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
-using GHashTablePtr = std::unique_ptr<GHashTable, GHashTableDeleter>;
 using GListPtr = std::unique_ptr<GList, GListDeleter>;
 using GSListPtr = std::unique_ptr<GSList, GSListDeleter>;
-using GMainLoopPtr = std::unique_ptr<GMainLoop, GMainLoopDeleter>;
-using GSourcePtr = std::unique_ptr<GSource, GSourceDeleter>;
-using GKeyFilePtr = std::unique_ptr<GKeyFile, GKeyFileDeleter>;
 
 // Out-parameter for GError**: `GErrorOut err; f(..., err.out()); if (err) ...`.
 class GErrorOut {

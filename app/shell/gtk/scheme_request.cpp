@@ -4,25 +4,6 @@
 #include <string>
 
 namespace vask::gtk {
-namespace {
-
-bool is_tchar(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
-}
-
-}  // namespace
-
-bool is_http_token(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, is_tchar);
-}
-
-bool is_http_header_value(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u == '\t' || (u >= 0x20 && u < 0x7f);
-  });
-}
 
 bool is_absolute_url(std::string_view text) {
   auto colon = text.find(':');

@@ -9,11 +9,10 @@
 
 namespace vask::gtk {
 
-// An HTTP token (method or header name): one or more tchar.
-bool is_http_token(std::string_view text);
-// A header value: visible ASCII, space and horizontal tab only. Anything else (control
-// characters, bytes outside ASCII) cannot be carried as it is, so the request is refused.
-bool is_http_header_value(std::string_view text);
+// A method or header name that is no token, or a header value that is not visible ASCII, cannot
+// be carried as it is, so the request is refused.
+using core::is_http_header_value;
+using core::is_http_token;
 // An absolute URL as the engine hands it over: a scheme, ':' and printable ASCII after it.
 bool is_absolute_url(std::string_view text);
 

@@ -8,6 +8,7 @@
 #include "shell/bridge/invoke_key.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
+#include "shell/gtk/color_scheme_portal.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/web_context.h"
@@ -79,6 +80,7 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
+  self->color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
   // Under automation every launch is its own instance: a driver's client must not hand over to
   // a running one.
   self->app_ = gtk_application_new(
@@ -155,11 +157,16 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
 int ShellApp::run(RunCallback callback) {
   run_callback_ = std::move(callback);
   core::record_main_thread();
+  // Registering tells whether another instance runs; when it does, this start checks what it
+  // would have opened before it hands over. A failed registration is left to the run below.
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
+    g_clear_error(&error);
+  } else if (g_application_get_is_remote(G_APPLICATION(app_)) && builder_.before_hand_off) {
+    if (auto checked = builder_.before_hand_off(*this); !checked) fail_setup(checked.error());
+  }
   int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
   if (status != 0) return status;
-  // After Quit the process ends here, as after the system's termination: tearing the web views
-  // down would unload their pages, and a page may still send requests from its unload handlers.
-  if (lifecycle_.finished()) std::exit(exit_code_);
   lifecycle_.finish();
   return exit_code_;
 }
@@ -184,11 +191,13 @@ void ShellApp::handle_ready() {
       core::fatal_exit("Failed to setup app: " + built.error().display());
   }
   if (builder_.setup) {
-    if (auto done = builder_.setup(*this); !done) {
-      core::ShellError hook_error(core::ShellErrorKind::SetupHook, done.error().display());
-      core::fatal_exit("Failed to setup app: " + hook_error.display());
-    }
+    if (auto done = builder_.setup(*this); !done) fail_setup(done.error());
   }
+}
+
+void ShellApp::fail_setup(const core::ShellError& error) {
+  core::ShellError hook_error(core::ShellErrorKind::SetupHook, error.display());
+  core::fatal_exit("Failed to setup app: " + hook_error.display());
 }
 
 void ShellApp::handle_reopen() {
@@ -209,7 +218,7 @@ void ShellApp::dispatch(const core::RunEvent& event) {
 
 std::expected<void, core::ShellError> ShellApp::create_window(
     const core::WindowDescription& description) {
-  if (auto ok = manager_.check_new_window(description); !ok) return ok;
+  if (auto ok = check_window(description); !ok) return ok;
   const std::string label = description.label;
   auto window = MainWindow::create(app_, description, context().default_window_icon,
                                    MainWindow::Callbacks{[this, label] { request_close(label); },
@@ -235,6 +244,11 @@ std::expected<void, core::ShellError> ShellApp::create_window(
   }
   manager_.add_webview(label, label);
   return {};
+}
+
+std::expected<void, core::ShellError> ShellApp::check_window(
+    const core::WindowDescription& description) const {
+  return manager_.check_new_window(description);
 }
 
 void ShellApp::adopt_web_view(std::unique_ptr<WebView> view) {

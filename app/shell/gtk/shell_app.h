@@ -23,6 +23,7 @@ class Bridge;
 
 namespace vask::gtk {
 
+class ColorSchemePortal;
 class MainWindow;
 class WebView;
 class ShellApp;
@@ -32,9 +33,11 @@ using SetupHook = std::function<std::expected<void, core::ShellError>(ShellApp&)
 using RunCallback = std::function<void(const core::RunEvent&)>;
 
 struct ShellBuilder {
-  SetupHook setup;             // the default does nothing
-  bool default_menu = true;    // build and install the standard menu bar
-  core::LaunchOptions launch;  // activate ignoring other applications: on
+  SetupHook setup;  // the default does nothing
+  // Run by a start that hands over to a running instance, before it does: an error ends it with
+  // the fatal report of a failed setup instead.
+  SetupHook before_hand_off;
+  bool default_menu = true;  // build and install the standard menu bar
 };
 
 class ShellApp {
@@ -52,6 +55,9 @@ class ShellApp {
 
   // Builds a window with its web view, shows it and makes it the active window.
   std::expected<void, core::ShellError> create_window(const core::WindowDescription& description);
+  // The checks create_window makes before it builds anything.
+  std::expected<void, core::ShellError> check_window(
+      const core::WindowDescription& description) const;
 
   const core::ApplicationContext& context() const { return manager_.context(); }
   core::AppManager& manager() { return manager_; }
@@ -60,7 +66,8 @@ class ShellApp {
   // Posts a menu event into the loop; dropped when the loop is gone. Any thread.
   void post_menu_event(std::string id);
 
-  // The terminate path (Quit): the Exit event and clean-up once, then the loop ends with 0.
+  // The terminate path (Quit): the Exit event and clean-up once, then the process ends at once
+  // with status 0; run() does not return.
   void terminate();
   // The close flow for a window (window manager close, Close Window, Ctrl+W).
   void request_close(const std::string& label);
@@ -82,6 +89,7 @@ class ShellApp {
   static void on_activate(GApplication* app, gpointer self);
   void handle_ready();
   void handle_reopen();
+  [[noreturn]] void fail_setup(const core::ShellError& error);
   void dispatch(const core::RunEvent& event);
   void window_destroyed(const std::string& label);
   void stop_loop_if_exiting();
@@ -90,6 +98,7 @@ class ShellApp {
   core::AppManager manager_;
   core::Lifecycle lifecycle_;
   GtkApplication* app_ = nullptr;  // owned
+  std::unique_ptr<ColorSchemePortal> color_scheme_;
   RunCallback run_callback_;
   bool launched_ = false;
   int exit_code_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/core/preferred_languages.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace vask::gtk {
@@ -59,6 +60,18 @@ std::expected<WebsiteDataDirectories, std::string> website_data_directories(
   return WebsiteDataDirectories{data.get(), cache.get()};
 }
 
+void set_preferred_languages(WebKitWebContext* context) {
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); *name != nullptr; ++name)
+    names.emplace_back(*name);
+  // The engine would take the locale's own name, "C" under C.UTF-8, which no page can use.
+  const auto tags = core::preferred_languages(names);
+  std::vector<const char*> list;
+  for (const auto& tag : tags) list.push_back(tag.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(context, list.data());
+}
+
 WebContext::WebContext(WebKitWebContext* context, bool automation)
     : context_(context), automation_(automation) {}
 
@@ -85,6 +98,7 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
   // Must happen before the first web process exists; the product never turns it off.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_WEB_BROWSER);
+  set_preferred_languages(context);
 
   bool automation = automation_requested();
   instance = new WebContext(context, automation);
@@ -109,6 +123,8 @@ void WebContext::on_download_started(WebKitWebContext*, WebKitDownload* download
 }
 
 namespace {
+
+constexpr const char* kViewHandedOut = "vask-main-view-handed-out";
 
 struct VersionParts {
   guint64 major = 0, minor = 0, micro = 0;
@@ -137,10 +153,20 @@ void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
   webkit_application_info_set_version(info, v.major, v.minor, v.micro);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
+  // The session's first browsing context is the main window's view. The client opens no other
+  // window, so a later request (WebDriver's New Window) gets no view and the driver answers it
+  // with an error; handing out the main view again would let the client's "new" window be the
+  // main one, and closing it would end the client.
   g_signal_connect(session, "create-web-view",
-                   G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                   G_CALLBACK(+[](WebKitAutomationSession* asked, gpointer data) -> WebKitWebView* {
                      auto* ctx = static_cast<WebContext*>(data);
-                     return ctx->automation_view_ ? ctx->automation_view_() : nullptr;
+                     if (g_object_get_data(G_OBJECT(asked), kViewHandedOut) != nullptr)
+                       return nullptr;
+                     WebKitWebView* view =
+                         ctx->automation_view_ ? ctx->automation_view_() : nullptr;
+                     if (view != nullptr)
+                       g_object_set_data(G_OBJECT(asked), kViewHandedOut, GINT_TO_POINTER(1));
+                     return view;
                    }),
                    context);
 }

@@ -22,6 +22,10 @@ struct WebsiteDataDirectories {
 std::expected<WebsiteDataDirectories, std::string> website_data_directories(
     const std::string& identifier);
 
+// Gives the engine the user's languages (navigator.language, Accept-Language, the default of
+// Intl) as BCP 47 tags from the desktop's locale names; en-US where the locale names none.
+void set_preferred_languages(WebKitWebContext* context);
+
 // Whether this machine has a GPU the engine could render with: a DRM render node under dri_dir
 // that this user may open. Without one, the engine's GL compositing runs in a software
 // rasteriser, which costs far more CPU and memory than its own CPU painting.

@@ -1,13 +1,15 @@
 #include "shell/gtk/web_view.h"
 
-#include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include <gdk/gdkx.h>
 
+#include "shell/core/displayable_scheme.h"
+#include "shell/core/extra_button_script.h"
 #include "shell/gtk/drag_interception.h"
 #include "shell/gtk/file_chooser.h"
+#include "shell/gtk/page_loading.h"
 #include "shell/gtk/permission_dialog.h"
 #include "shell/gtk/scheme_glue.h"
 #include "shell/gtk/scheme_request.h"
@@ -132,6 +134,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
 
   self->routes_ =
       std::make_unique<SchemeRoutes>(view, self->options_.label, self->options_.schemes);
+  self->loading_ = std::make_unique<PageLoading>(view);
 
   WebView* raw = self.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
@@ -161,8 +164,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
         post_to_loop(alive, [raw, event = std::move(event)] { raw->options_.on_drag(event); });
       });
 
-  if (self->options_.url != "about:blank")
-    webkit_web_view_load_uri(view, self->options_.url.c_str());
+  webkit_web_view_load_uri(view, self->options_.url.c_str());
   return self;
 }
 
@@ -170,6 +172,7 @@ WebView::~WebView() {
   *alive_ = false;
   alive_.reset();
   drags_.reset();
+  loading_.reset();
   routes_.reset();
   if (toplevel_ && toplevel_handler_ != 0)
     g_signal_handler_disconnect(toplevel_.get(), toplevel_handler_);
@@ -182,7 +185,7 @@ WebView::~WebView() {
   }
 }
 
-GtkWidget* WebView::widget() const { return GTK_WIDGET(view_.get()); }
+GtkWidget* WebView::widget() const { return loading_->container(); }
 const std::string& WebView::label() const { return options_.label; }
 
 void WebView::evaluate_script(std::string script) {
@@ -229,11 +232,23 @@ void WebView::decide_navigation(WebKitNavigationPolicyDecision* decision) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
     return;
   }
+  // A scheme the view cannot show (mailto:, tel:, one nobody serves) would replace the page
+  // with the engine's error text; the page stays instead and nothing else is started.
+  if (!displays_scheme(uri)) {
+    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+    return;
+  }
   bool allowed = !options_.on_navigation || options_.on_navigation(uri);
   if (allowed)
     webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
   else
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+}
+
+bool WebView::displays_scheme(const char* uri) const {
+  std::vector<std::string> own;
+  for (const auto& [scheme, handler] : options_.schemes) own.push_back(scheme);
+  return core::web_view_displays(uri, own);
 }
 
 void WebView::decide_response(WebKitResponsePolicyDecision* decision) {
@@ -282,19 +297,11 @@ void WebView::on_web_process_terminated(WebKitWebView* view,
 }
 
 gboolean WebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
-  // Nothing is shown: alert returns at once, confirm is false, prompt is null, and the page
-  // may always be left.
-  switch (webkit_script_dialog_get_dialog_type(dialog)) {
-    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-      break;
-    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-      break;
-    case WEBKIT_SCRIPT_DIALOG_ALERT:
-    case WEBKIT_SCRIPT_DIALOG_PROMPT:
-      break;
-  }
+  // Alert, confirm and prompt get the engine's own dialog, modal in the view (an automation
+  // session answers it through the driver). Leaving a page is never questioned.
+  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
+    return FALSE;
+  webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
   return TRUE;
 }
 
@@ -412,24 +419,22 @@ gboolean WebView::on_button_event(GtkWidget*, GdkEventButton* event, gpointer da
 void WebView::run_extra_button_script(const GdkEventButton* event, bool release) {
   double zoom = webkit_web_view_get_zoom_level(view_.get());
   if (zoom <= 0) zoom = 1;
-  int button = event->button == 8 ? 3 : 4;
   auto mods = event->state;
-  char script[1024];
-  std::snprintf(
-      script, sizeof script,
-      "(function(){var x=%.3f,y=%.3f;"
-      "var t=document.elementFromPoint(x,y)||document.documentElement;"
-      "var e=new MouseEvent('%s',{button:%d,clientX:x,clientY:y,screenX:%.3f,screenY:%.3f,"
-      "ctrlKey:%s,shiftKey:%s,altKey:%s,metaKey:%s,bubbles:true,cancelable:true,composed:true,"
-      "view:window});"
-      "var go=t.dispatchEvent(e);%s})();",
-      event->x / zoom, event->y / zoom, release ? "mouseup" : "mousedown", button, event->x_root,
-      event->y_root, (mods & GDK_CONTROL_MASK) ? "true" : "false",
-      (mods & GDK_SHIFT_MASK) ? "true" : "false", (mods & GDK_MOD1_MASK) ? "true" : "false",
-      (mods & GDK_SUPER_MASK) ? "true" : "false",
-      release ? (button == 3 ? "if(go)history.back();" : "if(go)history.forward();") : "");
-  webkit_web_view_evaluate_javascript(view_.get(), script, -1, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr);
+  core::ExtraButtonEvent dom;
+  dom.release = release;
+  dom.forward = event->button == 9;
+  dom.client_x = event->x / zoom;
+  dom.client_y = event->y / zoom;
+  dom.screen_x = event->x_root;
+  dom.screen_y = event->y_root;
+  dom.ctrl = (mods & GDK_CONTROL_MASK) != 0;
+  dom.shift = (mods & GDK_SHIFT_MASK) != 0;
+  dom.alt = (mods & GDK_MOD1_MASK) != 0;
+  dom.meta = (mods & GDK_SUPER_MASK) != 0;
+  std::string script = core::extra_button_script(dom);
+  webkit_web_view_evaluate_javascript(view_.get(), script.c_str(),
+                                      static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void WebView::on_close(WebKitWebView*, gpointer data) {

@@ -28,10 +28,11 @@ enum class PageLoadEvent { Started, Finished };
 
 class SchemeRoutes;
 class DragInterception;
+class PageLoading;
 
 struct WebViewOptions {
   std::string label;       // "main"
-  std::string url;         // serialised target URL; "about:blank" loads nothing
+  std::string url;         // serialised target URL, loaded at once (about:blank too)
   std::string identifier;  // application id: data dirs $XDG_DATA_HOME/<id>, $XDG_CACHE_HOME/<id>
   std::vector<std::pair<std::string, core::SchemeRequestHandler>> schemes;  // per-view handlers
   std::vector<std::string> document_start_scripts;  // top frame only, in order
@@ -59,7 +60,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   WebView(const WebView&) = delete;
   WebView& operator=(const WebView&) = delete;
 
-  GtkWidget* widget() const;  // pack it into the window
+  GtkWidget* widget() const;  // pack it into the window: the view with its progress line
   const std::string& label() const;
   void evaluate_script(std::string script);  // queued until the first commit
   void reload();
@@ -86,6 +87,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
 
   void decide_navigation(WebKitNavigationPolicyDecision* decision);
   void decide_response(WebKitResponsePolicyDecision* decision);
+  bool displays_scheme(const char* uri) const;
   void run_extra_button_script(const GdkEventButton* event, bool release);
   bool swallow_activating_click(const GdkEventButton* event);
   void track_toplevel();
@@ -97,6 +99,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<SchemeRoutes> routes_;
   std::unique_ptr<DragInterception> drags_;
+  std::unique_ptr<PageLoading> loading_;
 
   std::mutex pending_lock_;
   bool committed_ = false;

@@ -251,7 +251,7 @@ struct IdnaUpdate {
 };
 
 constexpr IdnaUpdate kIdnaUpdates[] = {
-#include "shell/url/idna_updates.inc"
+#include "idna_updates.inc"
 };
 
 // Decodes the code point at s[i] of valid UTF-8 and advances i past it.

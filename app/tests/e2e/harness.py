@@ -66,6 +66,8 @@ URL_VARIABLE = "VASK_OPS_APP_URL"
 SCREEN_SIZE = (1920, 1200)
 SCREEN_DEPTH = 24
 SANDBOX_OFF_VARIABLE = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"
+# The locale every client runs under (LANG); the harness's own tools always run under C.UTF-8.
+CLIENT_LOCALE = os.environ.get("VASK_E2E_LOCALE") or "C.UTF-8"
 
 _UNSET = object()
 
@@ -876,7 +878,7 @@ class Client:
             environ[key.encode()] = value if isinstance(value, bytes) else value.encode()
 
         put("PATH", os.environ.get("PATH", "/usr/local/bin:/usr/bin:/bin"))
-        put("LANG", "C.UTF-8")
+        put("LANG", CLIENT_LOCALE)
         for key, value in {**display.env(), **dirs.env()}.items():
             put(key, value)
         if isinstance(bus, SessionBus):

@@ -20,6 +20,7 @@ MIN_SIZE = (1024, 700)
 
 TRIVIAL = str(Path(__file__).with_name("trivial_x_client.py"))
 UNLOAD_PATH = "/unload/"
+SETUP_FAILED = "Failed to setup app: error encountered during setup hook: "
 
 # The probe page. It does what a page can to hear about the end of its window: it asks the
 # bridge for the close-requested event, puts a listener for it where the shell's emit function
@@ -173,6 +174,43 @@ class SingleInstanceTest(LifecycleTestCase):
         self.assertEqual(self.count_reports("ready"), 1)  # no second page was loaded
         self.assertEqual([w for w in self.display.managed_windows()
                           if w.net_wm_name() == "VASK ops"], [window])
+        window.close()
+        self.assertEqual(first.wait_exit(), 0, first.stderr_text())
+
+    def test_second_launch_with_a_bad_address_fails_before_handing_over(self):
+        bus = harness.SessionBus(self.dirs)
+        bus.start()
+        self.addCleanup(bus.stop)
+        first, window = self.start(bus=bus)
+        other = self.take_focus()
+        bad = [("empty text", "", "relative URL without a base"),
+               ("data address", "data:text/html,<p>hi</p>",
+                "invalid window url: data URLs are not supported without the `webview-data-url` "
+                "feature.")]
+        for i, (case, url, text) in enumerate(bad):
+            with self.subTest(case):
+                second = self.start_client(url=url, bus=bus, name=f"bad{i}")
+                self.assertEqual(second.wait_exit(), 101, second.stderr_text())
+                self.assertIn(f"\n{SETUP_FAILED}{text}\n", second.stderr_text())
+        # The running client was not asked for anything: its window did not come forward.
+        self.assertEqual(self.display.active_window(), other)
+        self.assertIsNone(first.returncode)
+        window.close()
+        self.assertEqual(first.wait_exit(), 0, first.stderr_text())
+
+    def test_second_launch_restores_a_minimised_window(self):
+        bus = harness.SessionBus(self.dirs)
+        bus.start()
+        self.addCleanup(bus.stop)
+        first, window = self.start(bus=bus)
+        self.display.run("xdotool", "windowminimize", "--sync", str(window.id))
+        self.wait_state(window, {"_NET_WM_STATE_HIDDEN"})
+        second = self.start_client(url=self.server.url("/app"), bus=bus, name="second")
+        self.assertEqual(second.wait_exit(), 0, second.stderr_text())
+        self.wait_state(window, set(), {"_NET_WM_STATE_HIDDEN"})
+        harness.poll(lambda: self.display.active_window() == window, harness.scaled(10),
+                     "the restored window to become active")
+        self.assertEqual(self.count_reports("ready"), 1)
         window.close()
         self.assertEqual(first.wait_exit(), 0, first.stderr_text())
 

@@ -14,8 +14,10 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
+import urllib.error
 import urllib.request
 from pathlib import Path
 
@@ -446,23 +448,140 @@ class MouseButtonTest(WebViewTestCase):
         self.assertEqual(len([r for r in self.server.reports if r["name"] == "first"]), 1)
 
 
-class ScriptDialogTest(WebViewTestCase):
+GREEN = (0, 200, 0)
 
-    def test_dialogs_return_at_once_and_show_nothing(self):
-        self.server.add("/start", page(self.server, """<script>
+
+class ScriptDialogTest(WebViewTestCase):
+    """alert, confirm and prompt show the engine's modal dialog in the window and wait for the
+    user; a before-unload question is never asked."""
+
+    STEPS = """
+      var steps = [
+        function () { return confirm('Delete the host?'); },
+        function () { return confirm('Delete the host?'); },
+        function () { return prompt('Host name', 'old-name'); },
+        function () { return alert('Deleted'); },
+      ];
+      window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; };
+      // Each step waits for the test's go-ahead, so every dialog opens on a settled screen.
+      async function run() {
+        for (var i = 0; i < steps.length; i++) {
+          await fetch('/gate?' + i, {cache: 'no-store'});
           var t0 = performance.now();
-          var results = {alert: alert('a'), confirm: confirm('c'), prompt: prompt('p', 'default')};
-          results.ms = performance.now() - t0;
-          vaskReport('dialogs', results);
-        </script>"""))
+          var answer = steps[i]();
+          await vaskReport('answer' + i, {answer: answer === undefined ? 'undefined' : answer,
+                                          ms: performance.now() - t0});
+        }
+      }
+      run();
+    """
+
+    def setUp(self):
+        super().setUp()
+        self.gates = [threading.Event() for _ in range(4)]
+
+        def gate(request):
+            self.gates[int(request.path.split("?", 1)[1])].wait(harness.scaled(60))
+            return harness.Page(b"{}", "application/json")
+
+        self.server.add("/gate", gate)
+        self.server.add("/start", page(
+            self.server, "<script>" + self.STEPS + "vaskReport('inner', " + INNER + ");</script>",
+            "<style>html,body{background:rgb(0,200,0);height:100%}</style>"))
+
+    def centre(self) -> tuple[int, int]:
+        area = self.window.client_area()
+        ox, oy = self.view_origin(self.inner)
+        return ox + self.inner["w"] // 2, oy + self.inner["h"] // 2
+
+    def answer(self, step: int, *keys: str, text: str | None = None):
+        """Lets the page open its next dialog, waits until it covers the page, answers it with
+        the keyboard and returns what the page got."""
+        x, y = self.centre()
+        harness.poll(lambda: self.display.pixel(x, y) == GREEN, harness.scaled(20),
+                     "the page without a dialog")
+        self.gates[step].set()
+        harness.poll(lambda: self.display.pixel(x, y) != GREEN, harness.scaled(20),
+                     f"dialog {step} over the page")
+        if text is not None:
+            self.display.key("ctrl+a")
+            self.display.type_text(text)
+        self.display.key(*keys)
+        return self.server.wait_for_report(f"answer{step}", 20)
+
+    def test_the_user_answers_each_dialog(self):
         client = self.start(self.server.url("/start"))
-        results = self.server.wait_for_report("dialogs", 30)
-        self.assertEqual({k: results[k] for k in ("confirm", "prompt")},
-                         {"confirm": False, "prompt": None})
-        self.assertNotIn("alert", results)  # undefined does not survive JSON
-        self.assertLess(results["ms"], 1000)
-        self.assertEqual(len(client.windows()), 1)
-        self.assertEqual(len(self.display.managed_windows()), 1)
+        self.inner = self.server.wait_for_report("inner", 30)
+        accepted = self.answer(0, "Return")
+        self.assertIs(accepted["answer"], True)
+        self.assertGreater(accepted["ms"], 0)
+        self.assertIs(self.answer(1, "Escape")["answer"], False)
+        self.assertEqual(self.answer(2, "Return", text="db-02")["answer"], "db-02")
+        self.assertEqual(self.answer(3, "Return")["answer"], "undefined")
+        # The dialogs were drawn in the window: no other window came up.
+        self.assertEqual(self.display.managed_windows(), [self.window])
+        # The page asks before it is left; closing the window does not ask.
+        self.window.close()
+        self.assertEqual(client.wait_exit(30), 0)
+
+
+class LanguageTest(WebViewTestCase):
+    """The engine speaks the user's languages, as BCP 47 tags from the locale; a locale that
+    names no language gives en-US."""
+
+    def test_language_follows_the_locale(self):
+        self.server.add("/start", self.server.probe_page("language", """{
+            language: navigator.language, languages: navigator.languages,
+            date: new Intl.DateTimeFormat(navigator.language).format(new Date(2024, 0, 15))}"""))
+        cases = [({"LANG": "C.UTF-8"}, "en-US", "1/15/2024", "en-US"),
+                 ({"LANG": "POSIX"}, "en-US", "1/15/2024", "en-US"),
+                 ({"LANG": "de_DE.UTF-8"}, "de-DE", "15.1.2024", "de-DE,de;q=0.90"),
+                 ({"LANG": "C.UTF-8", "LC_ALL": "fr_CA.UTF-8"}, "fr-CA", "2024-01-15",
+                  "fr-CA,fr;q=0.90")]
+        for env, language, date, accept in cases:
+            with self.subTest(**env):
+                seen = len(self.server.reports)
+                client = self.start_client(url=self.server.url("/start"), env=env)
+                report = self.server.wait_for_report("language", 30,
+                                                     index=len([r for r in self.server.reports[:seen]
+                                                                if r["name"] == "language"]))
+                self.assertEqual(report["language"], language)
+                self.assertEqual(report["languages"][0], language)
+                self.assertEqual(report["date"], date)
+                request = [r for r in self.server.requests if r.path == "/start"][-1]
+                self.assertEqual(request.headers.get("Accept-Language"), accept)
+                client.stop()
+
+
+class UnshownSchemeTest(WebViewTestCase):
+    """A link or a navigation to a scheme the web view cannot show leaves the page as it is."""
+
+    def test_mailto_tel_and_unknown_schemes_leave_the_page(self):
+        self.server.add("/start", page(self.server, """
+          <a id=mail href="mailto:ops@example.org">mail</a>
+          <a id=tel href="tel:+4930123456">call</a>
+          <a id=odd href="x-vask-unknown:thing">odd</a>
+          <script>
+            var token = Math.random();
+            var targets = ['mail', 'tel', 'odd', 'location'];
+            var i = 0;
+            function next() {
+              if (i > 0) vaskReport('still', {token: token, after: targets[i - 1]});
+              if (i == targets.length) return;
+              var target = targets[i++];
+              if (target == 'location') location.href = 'sms:+4930123456';
+              else document.getElementById(target).click();
+              setTimeout(next, 500);
+            }
+            vaskReport('loaded', token).then(next);
+          </script>"""))
+        self.start(self.server.url("/start"))
+        token = self.server.wait_for_report("loaded", 30)
+        for index, target in enumerate(["mail", "tel", "odd", "location"]):
+            with self.subTest(target=target):
+                self.assertEqual(self.server.wait_for_report("still", 20, index),
+                                 {"token": token, "after": target})
+        self.assertEqual(len([r for r in self.server.reports if r["name"] == "loaded"]), 1)
 
 
 class SandboxTest(WebViewTestCase):
@@ -575,7 +694,68 @@ class AutomationTest(WebViewTestCase):
         with urllib.request.urlopen(request, timeout=harness.scaled(60)) as reply:
             return json.loads(reply.read().decode())
 
+    def call_error(self, method: str, path: str, body: object | None = None) -> tuple[int, dict]:
+        """The HTTP status and the error object of a command that must fail."""
+        try:
+            answer = self.call(method, path, body)
+        except urllib.error.HTTPError as error:
+            return error.code, json.loads(error.read().decode())["value"]
+        self.fail(f"{method} {path} succeeded: {answer}")
+
     def test_webdriver_session(self):
+        sid, status_file = self.start_session()
+        self.assertEqual(self.call("GET", f"/session/{sid}/url")["value"], "about:blank")
+        self.server.add("/driven", page(self.server, "<title>driven page</title><p>hi</p>"))
+        self.call("POST", f"/session/{sid}/url", {"url": self.server.url("/driven")})
+        self.assertEqual(self.call("GET", f"/session/{sid}/title")["value"], "driven page")
+        self.assertEqual(self.call("POST", f"/session/{sid}/execute/sync",
+                                   {"script": "return 6 * 7", "args": []})["value"], 42)
+        shot = self.call("GET", f"/session/{sid}/screenshot")["value"]
+        self.assertTrue(shot.startswith("iVBOR"), "a PNG screenshot")
+
+        # The page's dialogs are the driver's to answer.
+        self.server.add("/dialogs", page(self.server, """<script>
+          setTimeout(function () {
+            var answers = {confirmed: confirm('Delete?')};
+            answers.dismissed = confirm('Really?');
+            answers.name = prompt('Name', 'old');
+            vaskReport('answers', answers);
+          }, 100);</script>"""))
+        self.call("POST", f"/session/{sid}/url", {"url": self.server.url("/dialogs")})
+        self.assertEqual(self.alert_text(sid), "Delete?")
+        self.call("POST", f"/session/{sid}/alert/accept", {})
+        self.assertEqual(self.alert_text(sid), "Really?")
+        self.call("POST", f"/session/{sid}/alert/dismiss", {})
+        self.assertEqual(self.alert_text(sid), "Name")
+        self.call("POST", f"/session/{sid}/alert/text", {"text": "db-02"})
+        self.call("POST", f"/session/{sid}/alert/accept", {})
+        self.assertEqual(self.server.wait_for_report("answers", 20),
+                         {"confirmed": True, "dismissed": False, "name": "db-02"})
+        self.call("DELETE", f"/session/{sid}")
+        harness.poll(status_file.exists, harness.scaled(30), "the client to end")
+        self.assertEqual(status_file.read_text().strip(), "0")
+
+    def test_new_window_is_refused_and_the_main_window_stays(self):
+        sid, status_file = self.start_session()
+        main = self.call("GET", f"/session/{sid}/window")["value"]
+        for hint in ({}, {"type": "window"}, {"type": "tab"}):
+            status, error = self.call_error("POST", f"/session/{sid}/window/new", hint)
+            self.assertGreaterEqual(status, 400, hint)
+            self.assertIn("error", error, hint)
+        self.assertEqual(self.call("GET", f"/session/{sid}/window/handles")["value"], [main])
+        self.assertEqual(self.call("GET", f"/session/{sid}/window")["value"], main)
+        # The client still runs and its one window still answers.
+        self.assertFalse(status_file.exists(), "the client ended")
+        self.assertEqual(self.call("POST", f"/session/{sid}/execute/sync",
+                                   {"script": "return location.href", "args": []})["value"],
+                         "about:blank")
+        self.call("DELETE", f"/session/{sid}")
+        harness.poll(status_file.exists, harness.scaled(30), "the client to end")
+        self.assertEqual(status_file.read_text().strip(), "0")
+
+    def start_session(self) -> tuple[str, Path]:
+        """A WebDriver session on a client started by WebKitWebDriver with about:blank as its
+        target; also the file where the client's exit status appears."""
         driver = shutil.which("WebKitWebDriver")
         if driver is None:
             self.skipTest("WebKitWebDriver (webkit2gtk-driver) is not installed")
@@ -587,7 +767,7 @@ class AutomationTest(WebViewTestCase):
                            f"mv '{status_file}.tmp' '{status_file}'\n")
         wrapper.chmod(0o755)
         self.port = free_port()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.CLIENT_LOCALE,
                **self.display.env(), **self.dirs.env(),
                "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
                "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": "about:blank",
@@ -610,16 +790,18 @@ class AutomationTest(WebViewTestCase):
         self.assertEqual(session["capabilities"]["browserName"], "VASK ops")
         # The driver leaves out a micro version of 0.
         self.assertIn(session["capabilities"]["browserVersion"], ("0.1.0", "0.1"))
-        self.server.add("/driven", page(self.server, "<title>driven page</title><p>hi</p>"))
-        self.call("POST", f"/session/{sid}/url", {"url": self.server.url("/driven")})
-        self.assertEqual(self.call("GET", f"/session/{sid}/title")["value"], "driven page")
-        self.assertEqual(self.call("POST", f"/session/{sid}/execute/sync",
-                                   {"script": "return 6 * 7", "args": []})["value"], 42)
-        shot = self.call("GET", f"/session/{sid}/screenshot")["value"]
-        self.assertTrue(shot.startswith("iVBOR"), "a PNG screenshot")
-        self.call("DELETE", f"/session/{sid}")
-        harness.poll(status_file.exists, harness.scaled(30), "the client to end")
-        self.assertEqual(status_file.read_text().strip(), "0")
+        return sid, status_file
+
+    def alert_text(self, sid: str) -> str:
+        """The text of the dialog the page shows, once it shows one."""
+        def text():
+            try:
+                return self.call("GET", f"/session/{sid}/alert/text")["value"]
+            except urllib.error.HTTPError as error:
+                if error.code == 404:  # no such alert (yet)
+                    return None
+                raise
+        return harness.poll(text, harness.scaled(20), "a dialog of the page")
 
     def driver_ready(self) -> bool:
         try:

@@ -29,7 +29,8 @@ TEST(FrontendAssetGenerator, EveryFileUnderItsSlashKey) {
   EXPECT_EQ(assets.table.size(), std::size(files));
   for (const auto& [key, body] : files) {
     const auto bytes = assets.get(key);
-    ASSERT_TRUE(bytes) << key;
+    EXPECT_TRUE(bytes) << key;
+    if (!bytes) continue;
     EXPECT_EQ(text_of(*bytes), body) << key;
   }
   EXPECT_FALSE(assets.get("/sub/dir"));

@@ -46,7 +46,8 @@ TEST(ResolveAsset, EveryLocalPathServesTheStartPage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const auto asset = resolve_asset(assets, c.path);
-    ASSERT_TRUE(asset) << asset.error();
+    EXPECT_TRUE(asset) << asset.error();
+    if (!asset) continue;
     EXPECT_EQ(text_of(asset->body), kStartPage);
     EXPECT_EQ(asset->content_type, c.content_type);
     EXPECT_FALSE(asset->csp);
@@ -93,7 +94,8 @@ TEST(ResolveAsset, FallbacksAreTriedInOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     const auto asset = resolve_asset(assets, c.path);
-    ASSERT_TRUE(asset) << asset.error();
+    EXPECT_TRUE(asset) << asset.error();
+    if (!asset) continue;
     EXPECT_EQ(text_of(asset->body), c.body);
     EXPECT_EQ(asset->content_type, c.content_type);
   }
@@ -114,7 +116,8 @@ TEST(ResolveAsset, CorruptEntryIsMissingAndNamesTheAsset) {
   };
   for (const auto& [path, error] : cases) {
     const auto asset = resolve_asset(assets, path);
-    ASSERT_FALSE(asset) << path;
+    EXPECT_FALSE(asset) << path;
+    if (asset) continue;
     EXPECT_EQ(asset.error(), error);
   }
 }

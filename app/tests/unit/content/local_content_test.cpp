@@ -91,6 +91,7 @@ TEST(AnswerLocalRequest, MissingAssetIs500PlainText) {
       {"other://x/style.css", "asset not found: index.html"},
   };
   for (const auto& [url, body] : cases) {
+    SCOPED_TRACE(url);
     const auto response = answer_local_request(assets, kOrigin, get(url));
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(headers_of(response),
@@ -158,7 +159,8 @@ TEST(WindowOrigin, FromParsedUrls) {
   };
   for (const auto& [text, origin] : cases) {
     const auto parsed = url::parse(text);
-    ASSERT_TRUE(parsed) << text;
+    EXPECT_TRUE(parsed) << text;
+    if (!parsed) continue;
     EXPECT_EQ(window_origin(*parsed), origin) << text;
   }
 }

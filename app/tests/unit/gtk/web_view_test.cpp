@@ -2,7 +2,10 @@
 // from the test's own scheme handler, results come back over the "ipc" message channel.
 #include "shell/gtk/web_view.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +220,12 @@ TEST_F(WebViewTest, ScriptsQueuedBeforeTheFirstCommitRunAfterItInOrder) {
   EXPECT_EQ(messages_[0].first, "vask://localhost/page");
 }
 
+TEST_F(WebViewTest, AboutBlankIsLoadedAsAnyOtherTarget) {
+  create("about:blank");
+  ASSERT_TRUE(run_until([&] { return loads_finished_ >= 1; })) << "about:blank never finished";
+  EXPECT_STREQ(webkit_web_view_get_uri(view_->web_view()), "about:blank");
+}
+
 TEST_F(WebViewTest, SchemeRequestsCarryLabelMethodUndecodedUrlHeadersAndBody) {
   pages_["vask://localhost/page"] = R"(<!doctype html><script>
     fetch('vask://localhost/echo?q=%41%20b', {method: 'PUT', headers: {'X-Probe': 'one two'},
@@ -386,6 +395,43 @@ TEST_F(WebViewTest, RefusedNavigationLeavesThePage) {
   EXPECT_EQ(asked[1], "vask://localhost/other");
 }
 
+// A loopback port on which nothing listens: every connection is refused.
+int closed_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
+
+TEST_F(WebViewTest, ServerThatCannotBeReachedIsTriedAgainAtOnceWhenTheNetworkComesBack) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
+  create(url);
+  std::vector<std::chrono::steady_clock::time_point> failures;
+  g_signal_connect(
+      view_->web_view(), "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer p) {
+        static_cast<decltype(failures)*>(p)->push_back(std::chrono::steady_clock::now());
+        return FALSE;
+      }),
+      &failures);
+  // The engine's first attempt may fail before the handler above is connected.
+  // At most the first failure is missed: the handler above is connected right after the load
+  // started, and the pauses are 1 s and 2 s.
+  ASSERT_TRUE(run_until([&] { return failures.size() >= 3; })) << "no retries after a pause";
+  // The pause after the third failure in a row is four seconds; the system reporting the
+  // network back cuts it short.
+  g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+  const auto reported = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until([&] { return failures.size() >= 4; }));
+  EXPECT_LT(failures[3] - reported, std::chrono::seconds(2));
+  EXPECT_EQ(webkit_web_view_get_uri(view_->web_view()), url);
+}
+
 // The engine's stand-in camera, so that a request gets as far as asking; then the page.
 void load_with_mock_camera(WebView& view, const char* url) {
   g_object_set(webkit_web_view_get_settings(view.web_view()), "enable-mock-capture-devices", TRUE,
@@ -453,38 +499,39 @@ GtkFileChooserDialog* find_chooser() {
   return GTK_FILE_CHOOSER_DIALOG(find_visible_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG));
 }
 
-TEST_F(WebViewTest, FileInputsOpenTheSystemChooserAsThePageAsks) {
-  for (bool multiple : {false, true}) {
-    SCOPED_TRACE(multiple ? "multiple" : "single");
-    messages_.clear();
-    loads_finished_ = 0;
-    pages_["vask://localhost/page"] =
-        std::string("<!doctype html><input type=file ") + (multiple ? "multiple" : "") + R"(>
-      <script>
-        var input = document.querySelector('input');
-        input.addEventListener('cancel', () => ipc.postMessage('cancel ' + input.files.length));
-        input.addEventListener('change', () => ipc.postMessage('change ' + input.files.length));
-      </script>)";
-    create("vask://localhost/page");
-    ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
-    view_->evaluate_script("document.querySelector('input').click();");
-    GtkFileChooserDialog* chooser = nullptr;
-    ASSERT_TRUE(run_until([&] { return (chooser = find_chooser()) != nullptr; }));
-    EXPECT_EQ(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)), multiple);
-    EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-    ASSERT_TRUE(run_until([&] { return find_chooser() == nullptr; }));
-    view_->evaluate_script(
-        "ipc.postMessage('files ' + document.querySelector('input').files.length);");
-    ASSERT_TRUE(run_until(
-        [&] { return !messages_.empty() && messages_.back().second.starts_with("files"); }));
-    EXPECT_EQ(messages_.back().second, "files 0");
-    for (const auto& m : messages_) EXPECT_NE(m.second.substr(0, 6), "change");
-    view_.reset();
-    gtk_widget_destroy(window_);
-    window_ = nullptr;
-  }
+// Single and multiple file inputs, each its own test.
+class FileInputTest : public WebViewTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FileInputTest, OpensTheSystemChooserAsThePageAsks) {
+  const bool multiple = GetParam();
+  pages_["vask://localhost/page"] =
+      std::string("<!doctype html><input type=file ") + (multiple ? "multiple" : "") + R"(>
+    <script>
+      var input = document.querySelector('input');
+      input.addEventListener('cancel', () => ipc.postMessage('cancel ' + input.files.length));
+      input.addEventListener('change', () => ipc.postMessage('change ' + input.files.length));
+    </script>)";
+  create("vask://localhost/page");
+  ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
+  view_->evaluate_script("document.querySelector('input').click();");
+  GtkFileChooserDialog* chooser = nullptr;
+  ASSERT_TRUE(run_until([&] { return (chooser = find_chooser()) != nullptr; }));
+  EXPECT_EQ(gtk_file_chooser_get_select_multiple(GTK_FILE_CHOOSER(chooser)), multiple);
+  EXPECT_EQ(gtk_file_chooser_get_action(GTK_FILE_CHOOSER(chooser)), GTK_FILE_CHOOSER_ACTION_OPEN);
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  ASSERT_TRUE(run_until([&] { return find_chooser() == nullptr; }));
+  view_->evaluate_script(
+      "ipc.postMessage('files ' + document.querySelector('input').files.length);");
+  ASSERT_TRUE(run_until(
+      [&] { return !messages_.empty() && messages_.back().second.starts_with("files"); }));
+  EXPECT_EQ(messages_.back().second, "files 0");
+  for (const auto& m : messages_) EXPECT_NE(m.second.substr(0, 6), "change");
 }
+
+INSTANTIATE_TEST_SUITE_P(WebViewTest, FileInputTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& mode) {
+                           return mode.param ? "multiple" : "single";
+                         });
 
 TEST_F(WebViewTest, ChosenFileReachesThePage) {
   std::string path = std::string(g_get_home_dir()) + "/chosen.txt";

@@ -121,7 +121,7 @@ TEST(DefaultMenu, TitlesItemsKeysAndIdentifiersInCreationOrder) {
   EXPECT_THAT(bar, ::testing::ElementsAre("VASK ops", "File", "Edit", "View", "Window", "Help"));
   for (const auto& sub : menu->submenus) {
     EXPECT_TRUE(sub.enabled) << sub.title;
-    for (const auto& entry : sub.entries) EXPECT_TRUE(entry.standard()->enabled);
+    for (const auto& entry : sub.entries) EXPECT_TRUE(entry.standard()->enabled) << sub.title;
   }
   EXPECT_TRUE(menu->submenus[5].entries.empty());
 }

@@ -37,7 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyEquivalent, CodesWithoutACharacterAreRefused) {
   for (std::string code : {"F13", "ArrowUp", "Key", "KeyAB", "Keya", "Digit10", "", "c"}) {
     auto key = KeyEquivalent::create(code, Modifier::Command);
-    ASSERT_FALSE(key.has_value()) << code;
+    EXPECT_FALSE(key.has_value()) << code;
+    if (key) continue;
     EXPECT_EQ(key.error(), (MenuError{MenuErrorKind::UnsupportedKey, code}));
   }
   EXPECT_EQ(KeyEquivalent::create("F13", {}).error().message(),

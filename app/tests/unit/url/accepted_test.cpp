@@ -32,7 +32,8 @@ TEST(UrlAccepted, TargetAddressesAreNormalised) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.input));
     auto result = parse(c.input);
-    ASSERT_TRUE(result.has_value()) << message(result.error());
+    EXPECT_TRUE(result.has_value()) << message(result.error());
+    if (!result) continue;
     EXPECT_EQ(result->href(), c.href);
   }
 }

@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "json_lite.h"
 #include "shell/url/url.h"
-#include "tests/unit/url/json_lite.h"
 
 namespace vask::url {
 namespace {
@@ -44,7 +44,8 @@ TEST(UrlConformance, EveryUrlTestDataCaseParsesAsExpected) {
     const Json* base_json = c.member("base");
     if (base_json != nullptr && !base_json->is_null()) {
       auto parsed_base = parse(*base_json->string());
-      ASSERT_TRUE(parsed_base.has_value()) << "the base must parse";
+      EXPECT_TRUE(parsed_base.has_value()) << "the base must parse";
+      if (!parsed_base) continue;
       base = std::move(*parsed_base);
     }
     auto result = parse(input, base ? &*base : nullptr);
@@ -87,7 +88,8 @@ TEST(UrlConformance, EveryToAsciiCaseGivesTheExpectedHost) {
     const std::string input = field(c, "input");
     SCOPED_TRACE("input: \"" + input + "\"");
     const Json* output = c.member("output");
-    ASSERT_NE(output, nullptr);
+    EXPECT_NE(output, nullptr);
+    if (output == nullptr) continue;
 
     auto as_host = parse("https://" + input + "/x");
     auto direct = domain_to_ascii(input);

@@ -57,7 +57,8 @@ TEST(UrlErrors, FailingInputsGiveTheirDisplayText) {
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(std::string(c.input));
     auto result = parse(c.input);
-    ASSERT_FALSE(result.has_value()) << result->href();
+    EXPECT_FALSE(result.has_value()) << result->href();
+    if (result) continue;
     EXPECT_EQ(result.error(), c.error);
     EXPECT_EQ(message(result.error()), c.text);
   }

@@ -126,7 +126,8 @@ TEST(SchemeHandler, MethodsAndWebViewLookUp) {
     auto request = invoke("greet");
     request.method = method;
     auto answer = h.scheme(std::move(request));
-    ASSERT_TRUE(answer.has_value()) << method;
+    EXPECT_TRUE(answer.has_value()) << method;
+    if (!answer) continue;
     EXPECT_EQ(answer->status, 405);
     EXPECT_EQ(core::find_header(answer->headers, "Content-Type"), "text/plain");
     EXPECT_EQ(text_of(answer->body), "only POST and OPTIONS are allowed");
@@ -179,7 +180,8 @@ TEST(SchemeHandler, InvocationsAndTheirAnswers) {
     auto request = invoke(c.command, c.origin);
     if (c.channel_id) request.headers.push_back({"Vask-Channel-Id", *c.channel_id});
     auto answer = h.scheme(std::move(request));
-    ASSERT_TRUE(answer.has_value());
+    EXPECT_TRUE(answer.has_value());
+    if (!answer) continue;
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(core::find_header(answer->headers, "Vask-Response"), "error");
     EXPECT_EQ(core::find_header(answer->headers, "Content-Type"), "application/json");
@@ -236,7 +238,7 @@ TEST(MessageChannel, BadMessagesAndWrongKeys) {
   ASSERT_EQ(h.diagnostics.size(), 1u);
   EXPECT_NE(h.diagnostics[0].find(R"("\x1b[2J\"\x0a\xe2\x80\xae")"), std::string::npos)
       << h.diagnostics[0];
-  for (unsigned char c : h.diagnostics[0]) EXPECT_TRUE(c >= 0x20 && c < 0x7F);
+  for (unsigned char c : h.diagnostics[0]) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int{c};
   EXPECT_EQ(h.diagnostics[0].find(kKey), std::string::npos);
 }
 
@@ -341,7 +343,9 @@ TEST(Answers, LongJsonGoesThroughJsonParse) {
     big.replace(50, 3, "\xE2\x80\xA8");
     big.replace(60, 1, "\n");  // raw newline, as pretty-printed results have between tokens
     const std::string script = js_value(big);
-    ASSERT_TRUE(script.starts_with("JSON.parse('")) << open;
+    const bool parsed_form = script.starts_with("JSON.parse('");
+    EXPECT_TRUE(parsed_form) << open;
+    if (!parsed_form) continue;
     EXPECT_EQ(unquote(script), big);
   }
 

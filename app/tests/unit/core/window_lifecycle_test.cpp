@@ -2,6 +2,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -159,6 +162,22 @@ TEST(ExitCleanup, ClearsApplicationWindowAndWebviewResourcesOnce) {
   manager.resources().add(std::make_shared<int>(4));
   manager.exit_cleanup();  // once per process
   EXPECT_EQ(manager.resources().size(), 1u);
+}
+
+// The bridge reads a web view's window under the window lock; changes to that mapping wait for
+// it. (While the lock is held a writer cannot finish, so the bounded wait cannot fail wrongly.)
+TEST(WindowLock, WebViewMappingChangesWaitForIt) {
+  AppManager manager(std::make_shared<ApplicationContext>());
+  const std::function<void()> writers[] = {[&] { manager.add_webview("main", "main"); },
+                                           [&] { manager.forget_webviews_of("main"); }};
+  for (const auto& write : writers) {
+    std::unique_lock held(manager.window_lock());
+    auto written = std::async(std::launch::async, write);
+    EXPECT_EQ(written.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    held.unlock();
+    EXPECT_EQ(written.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  }
+  EXPECT_EQ(manager.webview("main"), nullptr);
 }
 
 }  // namespace

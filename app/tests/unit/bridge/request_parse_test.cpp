@@ -68,7 +68,8 @@ TEST(SchemeRequestParse, ChecksRunInOrderWithTheirTexts) {
     auto request = post("{}");
     for (const auto& [name, value] : c.changes) set_header(request, name, value);
     auto parsed = parse_scheme_request(request);
-    ASSERT_FALSE(parsed.has_value()) << c.error;
+    EXPECT_FALSE(parsed.has_value()) << c.error;
+    if (parsed) continue;
     EXPECT_EQ(parsed.error(), c.error);
   }
 }
@@ -189,7 +190,8 @@ TEST(ChannelMessageParse, RefusesMessagesThatAreNotTheExpectedJson) {
   };
   for (const auto& [text, part] : cases) {
     auto parsed = parse_channel_message("https://ops.example.org/", text);
-    ASSERT_FALSE(parsed.has_value()) << text;
+    EXPECT_FALSE(parsed.has_value()) << text;
+    if (parsed) continue;
     EXPECT_NE(parsed.error().find(part), std::string::npos) << text << " → " << parsed.error();
   }
 }

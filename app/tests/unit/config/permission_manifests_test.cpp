@@ -25,7 +25,8 @@ TEST(PermissionManifests, CommandsPerNamespace) {
   std::size_t rules = 0;
   for (const auto& [key, commands] : expected) {
     SCOPED_TRACE(key);
-    ASSERT_TRUE(manifests.contains(key));
+    EXPECT_TRUE(manifests.contains(key));
+    if (!manifests.contains(key)) continue;
     EXPECT_EQ(manifests.at(key).permissions.size(), 2 * commands);
     rules += manifests.at(key).permissions.size();
   }
@@ -42,7 +43,9 @@ TEST(PermissionManifests, EveryCommandHasOneAllowAndOneDenyRuleAndNothingElse) {
       EXPECT_EQ(rule.identifier, id);
       EXPECT_FALSE(rule.version || rule.description || rule.scope_allow || rule.scope_deny ||
                    rule.platforms);
-      ASSERT_EQ(rule.allowed_commands.size() + rule.denied_commands.size(), 1u);
+      const std::size_t commands = rule.allowed_commands.size() + rule.denied_commands.size();
+      EXPECT_EQ(commands, 1u);
+      if (commands != 1) continue;
       const bool allow = rule.allowed_commands.size() == 1;
       std::string command = allow ? rule.allowed_commands[0] : rule.denied_commands[0];
       std::string derived = command;
@@ -99,7 +102,8 @@ TEST(PermissionManifests, DefaultSetsListTheirMembersInOrder) {
   for (const auto& [key, members] : expected) {
     SCOPED_TRACE(key);
     const auto& set = manifests.at(key).default_set;
-    ASSERT_TRUE(set.has_value());
+    EXPECT_TRUE(set.has_value());
+    if (!set) continue;
     EXPECT_EQ(set->identifier, "default");
     EXPECT_EQ(set->description, "");
     EXPECT_THAT(set->permissions, ElementsAreArray(members));
@@ -111,7 +115,8 @@ TEST(PermissionManifests, DefaultSetsListTheirMembersInOrder) {
     Strings allow_rules;
     for (const auto& [id, rule] : manifest.permissions)
       if (id.starts_with("allow-")) allow_rules.push_back(id);
-    ASSERT_TRUE(manifest.default_set.has_value());
+    EXPECT_TRUE(manifest.default_set.has_value());
+    if (!manifest.default_set) continue;
     EXPECT_EQ(manifest.default_set->identifier, "default");
     EXPECT_THAT(manifest.default_set->permissions,
                 ::testing::UnorderedElementsAreArray(allow_rules));

@@ -1,0 +1,163 @@
+#include "shell/gtk/page_loading.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+namespace vask::gtk {
+namespace {
+
+namespace e = core::load_errors;
+static_assert(e::kIoTimedOut == G_IO_ERROR_TIMED_OUT);
+static_assert(e::kIoHostNotFound == G_IO_ERROR_HOST_NOT_FOUND);
+static_assert(e::kIoPartialInput == G_IO_ERROR_PARTIAL_INPUT);
+static_assert(e::kIoHostUnreachable == G_IO_ERROR_HOST_UNREACHABLE);
+static_assert(e::kIoNetworkUnreachable == G_IO_ERROR_NETWORK_UNREACHABLE);
+static_assert(e::kIoConnectionRefused == G_IO_ERROR_CONNECTION_REFUSED);
+static_assert(e::kIoProxyFailed == G_IO_ERROR_PROXY_FAILED);
+static_assert(e::kIoConnectionClosed == G_IO_ERROR_CONNECTION_CLOSED);
+static_assert(e::kIoNotConnected == G_IO_ERROR_NOT_CONNECTED);
+static_assert(e::kResolverNotFound == G_RESOLVER_ERROR_NOT_FOUND);
+static_assert(e::kResolverTemporaryFailure == G_RESOLVER_ERROR_TEMPORARY_FAILURE);
+static_assert(e::kWebKitTransport == WEBKIT_NETWORK_ERROR_TRANSPORT);
+static_assert(e::kWebKitCancelled == WEBKIT_NETWORK_ERROR_CANCELLED);
+static_assert(e::kWebKitInterruptedByPolicyChange ==
+              WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE);
+static_assert(e::kWebKitPluginWillHandleLoad == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD);
+
+constexpr const char* kLineCss =
+    "progressbar.page-loading trough, progressbar.page-loading progress {"
+    "  min-height: 3px; border: none; border-radius: 0; margin: 0; padding: 0; }"
+    "progressbar.page-loading trough { background: transparent; box-shadow: none; }";
+
+GtkWidget* new_progress_line() {
+  GtkWidget* line = gtk_progress_bar_new();
+  gtk_widget_set_halign(line, GTK_ALIGN_FILL);
+  gtk_widget_set_valign(line, GTK_ALIGN_START);
+  gtk_widget_set_can_focus(line, FALSE);
+  GtkStyleContext* style = gtk_widget_get_style_context(line);
+  gtk_style_context_add_class(style, "page-loading");
+  auto css = adopt_gobject(gtk_css_provider_new());
+  gtk_css_provider_load_from_data(css.get(), kLineCss, -1, nullptr);
+  gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css.get()),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_widget_set_no_show_all(line, TRUE);
+  return line;
+}
+
+}  // namespace
+
+PageLoading::PageLoading(WebKitWebView* view) : view_(view) {
+  overlay_ = adopt_gobject(gtk_overlay_new());
+  GtkOverlay* overlay = GTK_OVERLAY(overlay_.get());
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  line_ = new_progress_line();
+  gtk_overlay_add_overlay(overlay, line_);
+  gtk_overlay_set_overlay_pass_through(overlay, line_, TRUE);  // clicks go to the page
+  // The window focuses its content; the overlay cannot take the focus, the page can.
+  g_signal_connect(overlay, "grab-focus", G_CALLBACK(+[](GtkWidget*, gpointer web_view) {
+                     gtk_widget_grab_focus(GTK_WIDGET(web_view));
+                   }),
+                   view);
+
+  g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(on_progress), this);
+  g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_progress), this);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  update_progress();
+}
+
+PageLoading::~PageLoading() {
+  cancel_pause();
+  if (monitor_ != nullptr) g_signal_handlers_disconnect_by_data(monitor_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (overlay_) g_signal_handlers_disconnect_by_data(overlay_.get(), view_);
+}
+
+void PageLoading::update_progress() {
+  if (!webkit_web_view_is_loading(view_)) {
+    gtk_widget_hide(line_);
+    if (std::exchange(retry_after_load_, false) && retry_source_ == 0)
+      retry_source_ = g_idle_add(
+          [](gpointer self) -> gboolean {
+            static_cast<PageLoading*>(self)->retry_source_ = 0;
+            static_cast<PageLoading*>(self)->retry_now();
+            return G_SOURCE_REMOVE;
+          },
+          this);
+    return;
+  }
+  gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(line_),
+                                webkit_web_view_get_estimated_load_progress(view_));
+  gtk_widget_show(line_);
+}
+
+void PageLoading::on_progress(GObject*, GParamSpec*, gpointer self) {
+  static_cast<PageLoading*>(self)->update_progress();
+}
+
+gboolean PageLoading::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                     gpointer data) {
+  auto* self = static_cast<PageLoading*>(data);
+  if (uri == nullptr || error == nullptr) return FALSE;
+  const char* domain = g_quark_to_string(error->domain);
+  auto pause = self->retry_.failed(uri, {domain != nullptr ? domain : "", error->code});
+  self->cancel_pause();
+  self->retry_after_load_ = false;
+  if (!pause) return FALSE;
+  self->pause_source_ = g_timeout_add(static_cast<guint>(pause->count()), on_pause_over, self);
+  // Asked for only once a page could not be reached: finding the system's monitor may cost a
+  // round trip to the system bus, which start-up need not wait for.
+  if (self->monitor_ == nullptr) {
+    self->monitor_ = g_network_monitor_get_default();
+    if (self->monitor_ != nullptr)
+      g_signal_connect(self->monitor_, "network-changed", G_CALLBACK(on_network_changed), self);
+  }
+  return FALSE;  // the engine shows its error page
+}
+
+void PageLoading::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<PageLoading*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  self->retry_.committed();
+  if (!self->retry_.waiting()) self->cancel_pause();
+}
+
+void PageLoading::on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+  auto* self = static_cast<PageLoading*>(data);
+  if (!available || !self->retry_.connectivity_restored()) return;
+  self->cancel_pause();
+  self->retry_now();
+}
+
+gboolean PageLoading::on_pause_over(gpointer data) {
+  auto* self = static_cast<PageLoading*>(data);
+  self->pause_source_ = 0;
+  self->retry_now();
+  return G_SOURCE_REMOVE;
+}
+
+void PageLoading::retry_now() {
+  auto uri = retry_.due();
+  if (!uri) return;
+  // A load under way (the error page, the user's own) ends first; if the page is not back by
+  // then, the attempt follows.
+  if (webkit_web_view_is_loading(view_)) {
+    retry_after_load_ = true;
+    return;
+  }
+  const char* shown = webkit_web_view_get_uri(view_);
+  // The error page stands for the address that failed: reloading it tries that address again.
+  if (shown != nullptr && *uri == shown)
+    webkit_web_view_reload(view_);
+  else
+    webkit_web_view_load_uri(view_, uri->c_str());
+}
+
+void PageLoading::cancel_pause() {
+  if (pause_source_ != 0) g_source_remove(std::exchange(pause_source_, 0));
+  if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
+}
+
+}  // namespace vask::gtk

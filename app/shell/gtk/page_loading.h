@@ -1,0 +1,48 @@
+// What the user sees of a main-frame load: a thin progress line along the top of the web view
+// while it is in progress, and a page that could not be reached loaded again by itself (after a
+// growing pause, or at once when the system reports connectivity) while the engine's error page
+// stays in view.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/core/load_retry.h"
+#include "shell/gtk/gobject_ptr.h"
+
+namespace vask::gtk {
+
+class PageLoading {
+ public:
+  // Wraps view in an overlay that carries the progress line; container() takes the view's place
+  // in the window and hands the focus on to the view.
+  explicit PageLoading(WebKitWebView* view);
+  ~PageLoading();
+  PageLoading(const PageLoading&) = delete;
+  PageLoading& operator=(const PageLoading&) = delete;
+
+  GtkWidget* container() const { return overlay_.get(); }
+
+ private:
+  static void on_progress(GObject*, GParamSpec*, gpointer self);
+  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                 gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  static gboolean on_pause_over(gpointer self);
+
+  void update_progress();
+  void retry_now();
+  void cancel_pause();
+
+  WebKitWebView* view_;  // borrowed: the WebView that owns this outlives it
+  GObjectPtr<GtkWidget> overlay_;
+  GtkWidget* line_ = nullptr;           // the progress bar, owned by the overlay
+  GNetworkMonitor* monitor_ = nullptr;  // the process's default monitor, never released
+  core::LoadRetry retry_;
+  guint pause_source_ = 0;
+  guint retry_source_ = 0;         // the attempt that follows the load under way
+  bool retry_after_load_ = false;  // an attempt came due while a load was under way
+};
+
+}  // namespace vask::gtk

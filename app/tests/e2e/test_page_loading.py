@@ -1,0 +1,254 @@
+"""Loading the page again: the reload keys, a server that goes away and comes back, a server that
+accepts and never answers (the progress line along the top of the web view)."""
+# ctest-timeout: 400
+
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+import harness
+
+
+class FlakyServer:
+    """A loopback server on a port of its own that can be stopped and started again and, while
+    it runs, resets every request, holds every connection without answering, or serves one
+    page. Each request to reset, and each connection to hold, is recorded with its time (the
+    engine opens a connection ahead of the request, which it sends once its web process runs)."""
+
+    def __init__(self, body: str):
+        self.body = body.encode()
+        self.arrivals: list[float] = []
+        self.held: list[socket.socket] = []
+        self.mode = "reset"
+        self._cond = threading.Condition()
+        self._listener: socket.socket | None = None
+        self._thread: threading.Thread | None = None
+        self.port = 0
+
+    def start(self, mode: str) -> None:
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", self.port))
+        listener.listen(16)
+        self.port = listener.getsockname()[1]
+        with self._cond:
+            self.mode = mode
+            self._listener = listener
+        self._thread = threading.Thread(target=self._accept, args=(listener,), daemon=True)
+        self._thread.start()
+
+    def stop(self) -> None:
+        """Closes the listening socket: new connections are refused."""
+        with self._cond:
+            listener, self._listener = self._listener, None
+        if listener is not None:
+            listener.shutdown(socket.SHUT_RDWR)
+            listener.close()
+        if self._thread is not None:
+            self._thread.join(harness.scaled(10))
+
+    def close(self) -> None:
+        self.stop()
+        self.reset_held()
+
+    @property
+    def url(self) -> str:
+        return f"http://127.0.0.1:{self.port}/ops"
+
+    def reset_held(self) -> None:
+        with self._cond:
+            held, self.held = self.held, []
+        for connection in held:
+            self._reset(connection)
+
+    @staticmethod
+    def _reset(connection: socket.socket) -> None:
+        # Linger 0: the close sends RST, as a server process that dies does.
+        connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        connection.close()
+
+    def attempts(self) -> list[float]:
+        """When the client tried to load: requests less than half a second apart are one
+        attempt (should the engine itself send a request again at once after a reset)."""
+        starts: list[float] = []
+        for at in self.arrivals:
+            if not starts or at - last > 0.5:
+                starts.append(at)
+            last = at
+        return starts
+
+    def wait_attempts(self, count: int, timeout: float) -> list[float]:
+        with self._cond:
+            if not self._cond.wait_for(lambda: len(self.attempts()) >= count,
+                                       harness.scaled(timeout)):
+                raise AssertionError(f"{len(self.attempts())} attempt(s) within "
+                                     f"{harness.scaled(timeout):.0f} s, expected {count}")
+            return self.attempts()
+
+    def _accept(self, listener: socket.socket) -> None:
+        while True:
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return  # stopped
+            with self._cond:
+                mode = self.mode
+                if mode == "hang":
+                    self.held.append(connection)
+                    self._note()
+            if mode == "reset":
+                threading.Thread(target=self._reset_request, args=(connection,),
+                                 daemon=True).start()
+            elif mode == "serve":
+                threading.Thread(target=self._serve, args=(connection,), daemon=True).start()
+
+    def _note(self) -> None:
+        self.arrivals.append(time.monotonic())
+        self._cond.notify_all()
+
+    def _reset_request(self, connection: socket.socket) -> None:
+        connection.settimeout(harness.scaled(60))
+        try:
+            requested = bool(connection.recv(4096))
+        except OSError:
+            requested = False
+        if requested:
+            with self._cond:
+                self._note()
+        self._reset(connection)
+
+    def _serve(self, connection: socket.socket) -> None:
+        with connection:
+            data = b""
+            while b"\r\n\r\n" not in data:
+                chunk = connection.recv(4096)
+                if not chunk:
+                    return
+                data += chunk
+            connection.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+                               b"Cache-Control: no-store\r\nConnection: close\r\n"
+                               b"Content-Length: " + str(len(self.body)).encode() + b"\r\n\r\n" +
+                               self.body)
+
+
+def is_progress_colour(rgb: tuple[int, int, int]) -> bool:
+    r, g, b = rgb
+    return b > 150 and b > r + 60  # the theme's accent blue; the menu bar and page are grey/white
+
+
+class PageLoadingTestCase(harness.ClientTestCase):
+
+    def start(self, url: str) -> harness.Client:
+        client = self.start_client(url=url)
+        self.window = client.wait_window(30)
+        if self.display.active_window() != self.window:
+            self.window.activate()
+        harness.poll(lambda: self.display.active_window() == self.window, harness.scaled(10),
+                     "the client's window to be active")
+        return client
+
+    def top_strip(self) -> list[tuple[int, int, int]]:
+        """The colours of a short column at the left of the window's top: the menu bar and the
+        first rows of the web view."""
+        area = self.window.client_area()
+        done = subprocess.run(
+            ["import", "-window", "root", "-crop", f"1x80+{area.x + 24}+{area.y}", "-depth", "8",
+             "rgb:-"], env=self.display._tool_env(), stdin=subprocess.DEVNULL,
+            capture_output=True, timeout=harness.scaled(60))
+        data = done.stdout
+        return [(data[i], data[i + 1], data[i + 2]) for i in range(0, len(data) - 2, 3)]
+
+    def progress_line_shown(self) -> bool:
+        return any(is_progress_colour(p) for p in self.top_strip())
+
+
+RELOAD_PAGE = """<script>
+  var n = Number(sessionStorage.getItem('n') || 0) + 1;
+  sessionStorage.setItem('n', n);
+  document.addEventListener('keydown', function (e) {
+    var prevented = false;
+    if (e.key == 'p') sessionStorage.setItem('prevent', '1');
+    if (e.key == 'F5' && sessionStorage.getItem('prevent')) { e.preventDefault(); prevented = true; }
+    vaskReport('key', {key: e.key, prevented: prevented});
+  });
+  // Asks before the page is left; the client never puts that question.
+  window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; };
+  vaskReport('load', n);
+</script>"""
+
+
+class ReloadKeyTest(PageLoadingTestCase):
+    """F5 and Ctrl+R load the page again, Shift+F5 and Ctrl+Shift+R from the network; a page that
+    consumes the key keeps it; a before-unload handler does not hold a reload up."""
+
+    def test_reload_keys(self):
+        url = self.server.add("/start", "<!doctype html><meta charset='utf-8'>" +
+                              self.server.report_script() + RELOAD_PAGE)
+        self.start(url)
+        self.assertEqual(self.server.wait_for_report("load", 30, 0), 1)
+        keys = [("F5", False), ("ctrl+r", False), ("shift+F5", True), ("ctrl+shift+r", True)]
+        for index, (key, bypass) in enumerate(keys, start=1):
+            with self.subTest(key=key):
+                self.window.key(key)
+                self.assertEqual(self.server.wait_for_report("load", 20, index), index + 1)
+                request = [r for r in self.server.requests if r.path == "/start"][-1]
+                cache = (request.headers.get("Cache-Control", "") + " " +
+                         request.headers.get("Pragma", ""))
+                self.assertEqual("no-cache" in cache, bypass, request.headers)
+
+        self.window.key("p")
+        presses = lambda: [r["data"] for r in self.server.reports if r["name"] == "key"]
+        harness.poll(lambda: any(p["key"] == "p" for p in presses()), harness.scaled(20),
+                     "the page to see p")
+        self.window.key("F5")
+        harness.poll(lambda: any(p["key"] == "F5" and p["prevented"] for p in presses()),
+                     harness.scaled(20), "the page to consume F5")
+        self.window.key("ctrl+r")
+        # The consumed F5 reloaded nothing: the next load is the sixth.
+        self.assertEqual(self.server.wait_for_report("load", 20, 5), 6)
+
+
+class OutageTest(PageLoadingTestCase):
+    """A server that goes away is tried again after a growing pause, and the page comes back by
+    itself when the server does."""
+
+    def test_page_comes_back_after_the_server_returns(self):
+        flaky = FlakyServer(self.server.probe_page("back", "location.href"))
+        self.addCleanup(flaky.close)
+        flaky.start("reset")
+        self.start(flaky.url)
+        times = flaky.wait_attempts(4, 30)
+        gaps = [later - earlier for earlier, later in zip(times, times[1:])]
+        print(f"attempts {', '.join(f'{gap:.2f}' for gap in gaps)} s apart", file=sys.stderr)
+        self.assertGreater(gaps[0], 0.7)
+        for earlier, later in zip(gaps, gaps[1:]):
+            self.assertGreater(later, earlier * 1.5)
+        flaky.stop()
+        flaky.start("serve")
+        self.assertEqual(self.server.wait_for_report("back", 60), flaky.url)
+
+
+class HungServerTest(PageLoadingTestCase):
+    """While the server holds the connection without answering a progress line runs along the
+    top of the web view; when the connection breaks the load is tried again, and the line goes
+    once the page has loaded."""
+
+    def test_progress_line_while_waiting(self):
+        flaky = FlakyServer(self.server.probe_page("back", "location.href"))
+        self.addCleanup(flaky.close)
+        flaky.start("hang")
+        self.start(flaky.url)
+        flaky.wait_attempts(1, 30)
+        harness.poll(self.progress_line_shown, harness.scaled(20), "the progress line")
+        flaky.mode = "serve"
+        flaky.reset_held()
+        self.assertEqual(self.server.wait_for_report("back", 60), flaky.url)
+        harness.poll(lambda: not self.progress_line_shown(), harness.scaled(20),
+                     "the progress line to go")
+
+
+if __name__ == "__main__":
+    harness.main()
