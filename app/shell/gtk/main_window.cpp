@@ -3,7 +3,23 @@
 #include <algorithm>
 #include <string>
 
+#include "shell/gtk/gobject_ptr.h"
+
 namespace vask::gtk {
+
+namespace {
+
+// The content is the web view, or a container that holds it.
+WebKitWebView* find_web_view(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
+  for (GList* l = children.get(); l; l = l->next)
+    if (WebKitWebView* view = find_web_view(GTK_WIDGET(l->data))) return view;
+  return nullptr;
+}
+
+}  // namespace
 
 std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
                                                const core::WindowDescription& description,
@@ -85,7 +101,7 @@ void MainWindow::set_content(GtkWidget* content) {
   content_ = content;
   gtk_container_add(GTK_CONTAINER(overlay_), content);
   gtk_widget_show(content);
-  if (WEBKIT_IS_WEB_VIEW(content)) keys_->watch(WEBKIT_WEB_VIEW(content));
+  if (WebKitWebView* view = find_web_view(content)) keys_->watch(view);
 }
 
 void MainWindow::show_and_present() {
