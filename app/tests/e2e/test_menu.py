@@ -454,11 +454,12 @@ class AccessibleMenuTest(MenuTestCase):
     def test_about_dialog_shows_name_and_version_and_no_copyright(self):
         client, window, bus = self.start_on_bus()
         self.choose(window, ABOUT)
-        self.display.wait_window(lambda w: w.net_wm_name() == "About VASK ops",
-                                 harness.scaled(10), "the About dialog")
+        # The dialog's title is the toolkit's, in the user's language: it is the other window.
+        harness.poll(lambda: [w for w in client.windows() if w != window], harness.scaled(10),
+                     "the About dialog")
 
         def dialog(tree):
-            found = [d for d in find_all(tree, "dialog") if d["name"] == "About VASK ops"]
+            found = find_all(tree, "dialog")
             return found[0] if found else None
 
         about = dialog(self.accessible_tree(client, bus, dialog))
