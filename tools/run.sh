@@ -3,6 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --runtime-only
-cmake --preset default >/dev/null
-cmake --build --preset default --target vask-ops-desktop
-exec build/default/app/src/vask-ops-desktop "$@"
+cmake --preset client >/dev/null
+cmake --build --preset client --target vask-ops-desktop
+exec build/client/app/src/vask-ops-desktop "$@"
