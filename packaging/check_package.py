@@ -5,11 +5,14 @@ Usage:
       The desktop entry, AppStream metainfo and hicolor icons under <root> (/ once installed):
       named after the identifier, consistent with each other, icons of the sizes their
       directories promise, the release of <version>.
-  check_package.py launch <desktop entry>
+  check_package.py launch <desktop entry> <screenshot directory> <user directory>
       Starts the program that the entry's Exec names on a private Xvfb display with openbox
-      (fresh HOME and XDG tree, unreachable session bus) against a loopback page, waits for
+      (a fresh HOME and XDG tree under <user directory>, which is kept for the caller to
+      inspect; unreachable session bus) against a loopback page, waits for
       the window and for the page to run, checks the window's WM_CLASS against StartupWMClass,
-      closes the window through the window manager and expects status 0.
+      takes the screenshots the metainfo names (main-window.png, about.png: the window and
+      the About panel, each with its frame), closes the window through the window manager and
+      expects status 0.
 
 Exits 0 when every check held, 1 with the reason otherwise, 2 on a usage error.
 """
@@ -137,7 +140,33 @@ def keep_evidence(display: harness.Display, client: harness.Client) -> None:
         print(f"check: no evidence kept: {error}", file=sys.stderr)
 
 
-def check_launch(entry_path: Path) -> None:
+# What the window shows for its screenshot: the installation's hosted application is not
+# reachable from here, so a plain page in the start page's colours stands in for it.
+SCREENSHOT_PAGE = """<!doctype html><html lang="en"><head><meta charset="utf-8">
+<title>VASK ops</title>{report}</head>
+<body style="font-family:system-ui,sans-serif;background:#f6f8f6;color:#173b2d;padding:3rem">
+<h1>VASK ops</h1>
+<p>The hosted VASK ops application of your installation is shown here.</p>
+<script>requestAnimationFrame(() => requestAnimationFrame(
+  () => vaskReport("installed-client", location.href)));</script>
+</body></html>"""
+
+# Keys after F10 (which opens the application menu) that choose About.
+ABOUT_KEYS = ("Down", "Return")
+
+
+def screenshot(display: harness.Display, window: harness.Window, path: Path) -> None:
+    """The window with its frame, as a user sees it."""
+    frame = window.frame()
+    display.run("import", "-window", "root", "-crop",
+                f"{frame.width}x{frame.height}+{frame.x}+{frame.y}", "+repage", str(path),
+                timeout=60)
+    if png_size(path) != (frame.width, frame.height):
+        raise CheckFailed(f"{path} is {png_size(path)} pixels, the window {frame}")
+    print(f"check: screenshot {path} ({frame.width} x {frame.height})")
+
+
+def check_launch(entry_path: Path, shots: Path, root: Path) -> None:
     entry = desktop_entry(entry_path)
     program = launcher_program(entry)
     wm_class = entry.get("StartupWMClass")
@@ -145,13 +174,13 @@ def check_launch(entry_path: Path) -> None:
         raise CheckFailed("the desktop entry has no StartupWMClass key")
     print(f"check: starting {program} (Exec of {entry_path.name})")
 
-    root = Path(tempfile.mkdtemp(prefix="vask-package-"))
+    logs = Path(tempfile.mkdtemp(prefix="vask-package-"))
     try:
         with harness.Display() as display, harness.ProbeServer() as server:
             dirs = harness.UserDirs(root)
-            page = server.add("/", server.probe_page("installed-client", "location.href"))
+            page = server.add("/", SCREENSHOT_PAGE.format(report=server.report_script()))
             client = harness.Client(display, dirs, url=page, executable=program,
-                                    logdir=root, name="installed-client")
+                                    logdir=logs, name="installed-client")
             try:
                 window = client.wait_window(timeout=60)
                 seen = window.wm_class()
@@ -165,6 +194,17 @@ def check_launch(entry_path: Path) -> None:
                 if reported != page:
                     raise CheckFailed(f"the page reported {reported!r}, expected {page!r}")
                 print(f"check: the client loaded and ran {page}")
+                shots.mkdir(parents=True, exist_ok=True)
+                screenshot(display, window, shots / "main-window.png")
+                window.key("F10")
+                harness.poll(display.popup_menus, harness.scaled(10), "the menu to open")
+                display.key(*ABOUT_KEYS)
+                about = display.wait_window(lambda w: w.net_wm_name() == "About VASK ops",
+                                            harness.scaled(10), "the About panel")
+                screenshot(display, about, shots / "about.png")
+                about.close()
+                harness.poll(lambda: about.id not in {w.id for w in display.managed_windows()},
+                             harness.scaled(10), "the About panel to close")
                 window.close()
                 status = client.wait_exit(timeout=30)
                 if status != 0:
@@ -182,7 +222,7 @@ def check_launch(entry_path: Path) -> None:
             finally:
                 client.stop()
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(logs, ignore_errors=True)
 
 
 def main() -> int:
@@ -190,8 +230,8 @@ def main() -> int:
     try:
         if len(args) == 4 and args[0] == "files":
             check_files(Path(args[1]), args[2], args[3])
-        elif len(args) == 2 and args[0] == "launch":
-            check_launch(Path(args[1]))
+        elif len(args) == 4 and args[0] == "launch":
+            check_launch(Path(args[1]), Path(args[2]), Path(args[3]))
         else:
             print(__doc__.split("\n\n", 1)[1].split("\n\n")[0], file=sys.stderr)
             return 2

@@ -18,7 +18,7 @@ test_pkgs=(
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-gi gir1.2-atspi-2.0
   # packaging/check-package.sh: the Debian and RPM builds and their checkers
-  git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit appstream-util
+  git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )
 bench_pkgs=(
   chromium
