@@ -210,7 +210,6 @@ desktop=/usr/share/applications/$identifier.desktop
 metainfo=/usr/share/metainfo/$identifier.metainfo.xml
 grep -Fx "$desktop" "$work/installed-paths" >/dev/null || fail "$package does not install $desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
-appstreamcli validate-tree --no-net / >/dev/null 2>&1 || true  # other packages' files: not ours to judge
 appstreamcli validate --no-net "$metainfo" >/dev/null || fail "appstreamcli validate --no-net $metainfo"
 python3 "$here/check_package.py" files / "$identifier" "$version"
 launched=$(command -v "$program") || fail "$program is not on PATH after installing"
