@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # vask_releases_from_changelog(<changelog> <package> <out_xml> <out_version> <out_date>)
 # Reads a Debian-format changelog (the project's one changelog) and gives the AppStream release
 # list with each entry's items as its notes, the newest version and its date (YYYY-MM-DD).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the distribution packages as a distribution's reviewer would:
 # - makes the source tarball (packaging/source-tarball.sh) and builds the Debian package with
 #   dpkg-buildpackage twice, from two clean trees in different places; the .deb files (the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Checks of an installed package that a desktop and a launcher rely on (run by check-package.sh).
 
 Usage:

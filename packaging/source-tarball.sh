@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes <package>-<version>.tar.xz of the project's files as they stand in the work tree (tracked
 # files with their uncommitted edits and new files that git does not ignore), rooted at
 # <package>-<version>/. Owners, modes and times are fixed (the times to the changelog's newest

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages needed to build, run and test the client.
 # Usage: tools/install-deps.sh [--runtime-only | --bench]
 # --runtime-only: what building the client alone needs (the "client" preset, -DBUILD_TESTING=OFF).

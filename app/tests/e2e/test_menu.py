@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """End to end: the menu bar, its shortcuts, the page-first key order and the About dialog."""
 
 import json

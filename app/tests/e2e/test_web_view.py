@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The web view of the real client: website data, new windows, downloads, dragged files, crashes
 of the web process, extra mouse buttons, script dialogs, automation and the sandbox."""
 # ctest-timeout: 600
