@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell half of the bridge as the client builds it: the built-in permission manifests, no
 // grants, one web view "main" in the window "main", and a fixed invoke key.
 #pragma once

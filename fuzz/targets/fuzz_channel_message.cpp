@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A message-channel message through the bridge to the script evaluated in the page. Input: the
 // frame URL, a line feed, then the message text.
 //

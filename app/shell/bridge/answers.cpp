@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/answers.h"
 
 #include <type_traits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the shell sends back to a page: scheme responses and scripts evaluated in the page.
 #pragma once
 

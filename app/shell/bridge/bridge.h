@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell half of the page bridge: the "ipc" scheme and the "ipc" message channel.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command records of the page bridge and the names the page half shares with us.
 #pragma once
 

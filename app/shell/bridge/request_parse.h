@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning what a page sends into invoke requests, with the texts a bad request is answered with.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/scheme_glue.h"
 
 #include <libsoup/soup.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks that turn what the engine reports about a custom-scheme request into a request
 // record, and the answer's header list. No GTK here, so the rules are tested without a display.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one web context of the process: persistent website data under the application's
 // identifier, the web-process sandbox, downloads refused, custom schemes, automation.
 #pragma once

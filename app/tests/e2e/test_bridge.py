@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The page bridge as the hosted application meets it: the bridge object, refused commands and
 their texts, raw requests on the command scheme, the wrong-key drop, the message channel when a
 content-security policy blocks the scheme, frames, unreadable bodies, drag regions and print."""

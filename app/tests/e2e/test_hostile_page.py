@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A hostile hosted page against the real client: it replaces what the bridge uses, floods the
 command scheme, sends huge, unreadable and malformed requests, guesses the invoke key and
 navigates without pause. After each attack the same client must still answer a normal invoke

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 // A small fake of the parts of a page that the bridge scripts touch, built on node:vm so the
 // scripts run in their own realm (their Map, Uint8Array and Promise differ from the test's).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Marks the page as running in the client and creates the bridge object.
 (function () {
   'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bridge's page functions: callbacks, invoke and file-source addresses.
 (function (values) {
   'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presses on elements marked with data-vask-drag-region move (or, pressed twice, maximise) the
 // window instead of reaching the page.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The emit function the shell calls to deliver an event:
 //   window.__internal_unstable_listeners_function_id__({event, payload}, [listener ids]).
 // The listener registry maps an event name to an object from listener id to

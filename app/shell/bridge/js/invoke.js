@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transport: sends a message over the command scheme, or over the message channel once the
 // command scheme has failed in this page.
 //

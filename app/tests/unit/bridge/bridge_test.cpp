@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/bridge.h"
 
 #include <gtest/gtest.h>

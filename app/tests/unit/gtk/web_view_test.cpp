@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web view against the real engine, in this process, on a private X display: pages come
 // from the test's own scheme handler, results come back over the "ipc" message channel.
 #include "shell/gtk/web_view.h"
