@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTTP's text rules, shared by every room that reads or writes header fields: tokens (method
 // and header names), field values and ASCII case.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTTP's text rules as every room uses them: tokens, field values, ASCII case.
 #include "shell/core/http_text.h"
 
