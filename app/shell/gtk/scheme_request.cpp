@@ -20,7 +20,7 @@ bool is_http_token(std::string_view text) {
 bool is_http_header_value(std::string_view text) {
   return std::ranges::all_of(text, [](char c) {
     auto u = static_cast<unsigned char>(c);
-    return u == '\t' || (u >= 0x20 && u < 0x7f);
+    return u == '\t' || (u >= 0x20 && u != 0x7f);
   });
 }
 

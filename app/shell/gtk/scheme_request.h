@@ -11,8 +11,9 @@ namespace vask::gtk {
 
 // An HTTP token (method or header name): one or more tchar.
 bool is_http_token(std::string_view text);
-// A header value: visible ASCII, space and horizontal tab only. Anything else (control
-// characters, bytes outside ASCII) cannot be carried as it is, so the request is refused.
+// A header value as HTTP allows it: visible ASCII, space, horizontal tab and the bytes
+// 0x80-0xFF. Control characters cannot be carried, so a request with one is refused; bytes
+// outside ASCII are for the handler to judge.
 bool is_http_header_value(std::string_view text);
 // An absolute URL as the engine hands it over: a scheme, ':' and printable ASCII after it.
 bool is_absolute_url(std::string_view text);
