@@ -169,7 +169,7 @@ class HostilePageTest(harness.ClientTestCase):
         self.assertGreater(result["tried"], 0)
         # The final invoke was answered after every candidate was handled: none was the key.
         self.assertEqual(result["answered"], 0, "a page hook saw the invoke key")
-        self.assertEqual(len(self.mismatch_lines()), result["tried"])
+        self.assertEqual(len(self.mismatch_lines()), min(result["tried"], 10), result["tried"])
 
     def test_blob_and_form_data_bodies(self):
         result = self.attack("""
@@ -319,8 +319,10 @@ class HostilePageTest(harness.ClientTestCase):
         self.assertEqual(r["path"], [500, "missing Vask-Invoke-Key header"])
         self.assertEqual(r["rawPath"], [500, "missing Vask-Invoke-Key header"])
         self.assertEqual(r["tab"], [500, "Vask callback header value must be a numeric string"])
-        self.assertEqual(result["refused"], dict.fromkeys(["esc", "del", "soh", "latin1"],
-                                                          "TypeError"))
+        self.assertEqual(result["refused"], {
+            **dict.fromkeys(["esc", "del", "soh"], "TypeError"),
+            # Bytes beyond ASCII are valid in HTTP: the bridge answers them itself.
+            "latin1": [500, "Vask invoke key header value must be a string"]})
         invoked = result["invoked"]
         for name in ("plugin:app|version\x01\x1b[31m\x7f", "plugin:\x00|\u2028", "%FF%00"):
             with self.subTest(name=name):
@@ -348,7 +350,7 @@ class HostilePageTest(harness.ClientTestCase):
           for (let i = 0; i < GUESSES; i++) {
             fetch('ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', body: '{}', headers: {
                 'Vask-Invoke-Key': guess(), 'Vask-Callback': '1', 'Vask-Error': '2',
-                'Content-Type': 'application/json'}}).then(on, on);
+                'Content-Type': 'application/json'}}).then(on, () => {});  // a load failure tells nothing
             window.ipc.postMessage(JSON.stringify({cmd: 'plugin:app|version',
                 callback: bridge.transformCallback(on, true), error: bridge.transformCallback(on, true),
                 payload: {}, __invokeKey: guess()}));
@@ -357,7 +359,11 @@ class HostilePageTest(harness.ClientTestCase):
           return {answered, later};
         """.replace("GUESSES", str(guesses)), timeout=300)
         self.assertEqual(result, {"answered": 0, "later": {"err": REFUSAL}})
-        self.assertEqual(len(self.mismatch_lines()), 2 * guesses)
+        # A few lines a second; the ones left out are counted by the later lines (those of the
+        # last second by none, as no line follows them).
+        lines = self.mismatch_lines()
+        self.assertLess(len(lines), guesses)
+        self.assertLessEqual(len(lines) + self.dropped_mismatch_lines(), 2 * guesses)
 
     def test_five_hundred_navigations(self):
         # Each page fires an invoke and leaves at once, so answers arrive for pages that are
