@@ -21,7 +21,11 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
   WebKitSecurityOrigin* asking = webkit_authentication_request_get_security_origin(request);
   const std::string challenger = origin_text(asking);
   if (asking != nullptr) webkit_security_origin_unref(asking);
-  if (may_prompt_for(challenger, webkit_web_view_get_uri(view))) return FALSE;
+  if (may_prompt_for(challenger, webkit_web_view_get_uri(view))) {
+    // Nothing is kept outside the client's own directories, the keyring included.
+    webkit_authentication_request_set_can_save_credentials(request, FALSE);
+    return FALSE;
+  }
   webkit_authentication_request_authenticate(request, nullptr);
   return TRUE;
 }
