@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   VASK_FUZZ_CHECK(script.starts_with(prefix) && script.ends_with(suffix));
   const auto value = nlohmann::json::parse(
-      script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()), nullptr,
-      false);
+      script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()), nullptr, false);
   VASK_FUZZ_CHECK(value.is_string());
   if (parsed) vask::fuzz::check_error_text(value.get<std::string>());
   return 0;
