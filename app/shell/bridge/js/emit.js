@@ -11,7 +11,9 @@
       const registry = window.__internal_unstable_listeners_object_id__;
       const listeners = registry && registry[eventData.event];
       if (!listeners) return;
-      for (const id of ids) {
+      // By index: the page may have replaced the array iterator.
+      for (let i = 0; i < ids.length; i++) {
+        const id = ids[i];
         const listener = listeners[id];
         if (listener) {
           eventData.id = id;
