@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell half of a refused invoke, per request, beside a handler that only answers.
 //
 // The page's round trip over the command scheme or the message channel costs hundreds of

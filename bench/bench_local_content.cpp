@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serving "/" of the local-content scheme against the Brotli decode it contains.
 //
 // The serving path (look-up, decode, UTF-8 pass of the page, content type, headers) should

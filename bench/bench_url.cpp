@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // URL parser throughput: the conformance inputs, typical addresses (against GLib's RFC 3986
 // parser as a peer in the same run, when GLib is on the include path), and one long URL at
 // 1 MiB and 16 MiB, whose time ratio shows whether the cost grows linearly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console reporter of the in-process benchmarks: it keeps, over the repetitions, the best
 // time per iteration and the best items-per-second rate of every benchmark (the machine may be
 // busy with other work) for the programs' closing comparisons.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Common compile settings for every target of the project.
 add_library(vask_compile_options INTERFACE)
 target_compile_options(vask_compile_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow

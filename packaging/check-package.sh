@@ -1,33 +1,58 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a configured build directory, checks its metadata and files,
-# installs it on this machine with apt-get, starts the installed client the way its desktop entry
-# says under a private X display, and removes the package again.
-# Usage: packaging/check-package.sh <build directory>
+# SPDX-License-Identifier: MIT
+# Checks the distribution packages as a distribution's reviewer would:
+# - makes the source tarball (packaging/source-tarball.sh) and builds the Debian package with
+#   dpkg-buildpackage twice, from two clean trees in different places; the .deb files (the
+#   package and its -dbgsym package) must be byte for byte the same;
+# - lintian --pedantic: no error and no warning (overrides in debian/*.lintian-overrides, each
+#   explained), and none of its hardening notes;
+# - where rpmbuild is installed, builds the RPM from packaging/vask-ops-desktop.spec and runs
+#   rpmlint on the spec and the packages; the RPM carries the Debian package's files;
+# - the desktop entry and the AppStream file (appstreamcli --pedantic, appstream-util);
+# - installs the Debian package with apt, starts the installed client from its desktop entry on
+#   a private X display, takes the screenshots the AppStream file names, closes it, removes the
+#   package and checks that nothing but the user's website data is left.
+# Usage: packaging/check-package.sh <output directory>
+#   The packages, logs and screenshots end up in <output directory>/package-check.
 # Needs root or sudo (apt-get); refuses to run when the package is already installed.
 set -euo pipefail
 # With pipefail, a reader that stops early fails its pipeline: readers here read to the end.
 
 fail() { echo "check-package: FAILED: $*" >&2; exit 1; }
 trap 'echo "check-package: FAILED: command at line $LINENO ended with status $?" >&2' ERR
-step() { echo "check-package: $*"; }
+step() { echo "check-package: [${SECONDS} s] $*"; }
 
-[ $# -eq 1 ] || { echo "usage: $0 <build directory>" >&2; exit 2; }
+[ $# -eq 1 ] || { echo "usage: $0 <output directory>" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "$1" && pwd)
-[ -f "$build/CPackConfig.cmake" ] || fail "$build has no CPackConfig.cmake (configure it first)"
-for tool in cpack dpkg-deb dpkg-query apt-get ldd readelf desktop-file-validate appstreamcli python3; do
+source_dir=$(dirname "$here")
+mkdir -p "$1"
+out=$(cd "$1" && pwd)/package-check
+for tool in git tar xz dpkg-buildpackage dpkg-deb dpkg-query lintian apt-get ldd readelf cmp \
+  desktop-file-validate appstreamcli appstream-util python3; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh installs it)"
 done
-export PYTHONDONTWRITEBYTECODE=1
+export PYTHONDONTWRITEBYTECODE=1 LC_ALL=C.UTF-8
+unset VASK_OPS_APP_URL
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
+jobs=$(nproc)
 
-# The version's one definition: project() in the top-level CMakeLists.txt of the configured tree.
-source_dir=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+# One version, one homepage: the project, the changelog, the spec and debian/control agree.
+field() { sed -n "s/^$1:[[:space:]]*//p" "$2" | head -n 1; }
 version=$(sed -n 's/^project(.*[[:space:]]VERSION[[:space:]]\+\([0-9][0-9.]*\).*/\1/p' \
   "$source_dir/CMakeLists.txt")
 [ -n "$version" ] || fail "no project version in $source_dir/CMakeLists.txt"
+changelog_version=$(sed -n '1s/^[^ ]* (\([^)]*\)).*/\1/p' "$source_dir/debian/changelog")
+spec=$here/vask-ops-desktop.spec
+[ "$changelog_version" = "$version" ] || fail "debian/changelog says $changelog_version, the project $version"
+[ "$(field Version "$spec")" = "$version" ] || fail "$spec says version $(field Version "$spec")"
+homepage=$(sed -n 's/^set(VASK_HOMEPAGE "\(.*\)")$/\1/p' "$here/CMakeLists.txt")
+[ -n "$homepage" ] || fail "no VASK_HOMEPAGE in packaging/CMakeLists.txt"
+[ "$(field Homepage "$source_dir/debian/control")" = "$homepage" ] || fail "debian/control's Homepage is not $homepage"
+[ "$(field URL "$spec")" = "$homepage" ] || fail "the spec's URL is not $homepage"
 
+rm -rf "$out"
+mkdir -p "$out"
 work=$(mktemp -d)
 installed=""
 clean_up() {
@@ -40,45 +65,119 @@ clean_up() {
 }
 trap clean_up EXIT
 
-step "building the packages in $build"
-rm -rf "$build/packages"
-(cd "$build" && cpack --config CPackConfig.cmake) >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-shopt -s nullglob
-debs=("$build"/packages/*.deb)
-rpms=("$build"/packages/*.rpm)
-shopt -u nullglob
-[ ${#debs[@]} -eq 1 ] || fail "expected one .deb in $build/packages, found ${#debs[@]}"
-deb=${debs[0]}
+step "making the source tarball"
+tarball=$(bash "$here/source-tarball.sh" "$out")
+step "$(basename "$tarball"): $(tar -tJf "$tarball" | wc -l) entries"
 
+# Two builds at once, each from its own unpacked tree, without the unit tests and their build
+# dependencies (nocheck: CI runs the tests on their own). The address of the installation is
+# the project's default, whatever the caller's environment says.
+build_deb() {
+  local tree=$work/$1
+  mkdir -p "$tree"
+  tar -xJf "$tarball" -C "$tree"
+  (cd "$tree"/*/ && DEB_BUILD_OPTIONS="nocheck parallel=$(( (jobs + 1) / 2 ))" \
+    dpkg-buildpackage -us -uc -b -Pnocheck) >"$out/dpkg-buildpackage-$1.log" 2>&1
+}
+step "building the Debian package twice (dpkg-buildpackage -us -uc -b)"
+build_deb first & first=$!
+build_deb second-build-elsewhere & second=$!
+wait "$first" || { tail -n 40 "$out/dpkg-buildpackage-first.log" >&2; fail "dpkg-buildpackage failed"; }
+wait "$second" || { tail -n 40 "$out/dpkg-buildpackage-second-build-elsewhere.log" >&2; fail "dpkg-buildpackage failed"; }
+shopt -s nullglob
+debs=("$work"/first/*.deb)
+changes=("$work"/first/*.changes)
+shopt -u nullglob
+[ ${#debs[@]} -eq 2 ] || fail "expected the package and its -dbgsym package, found: ${debs[*]##*/}"
+for deb in "${debs[@]}"; do
+  cmp "$deb" "$work/second-build-elsewhere/${deb##*/}" ||
+    fail "${deb##*/} differs between two builds of the same source"
+done
+step "reproducible: both builds made the same ${debs[*]##*/}"
+cp "${debs[@]}" "${changes[@]}" "$work"/first/*.buildinfo "$out/"
+
+deb=$out/vask-ops-desktop_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || fail "no $(basename "$deb") among ${debs[*]##*/}"
+dbgsym=$(ls "$out"/vask-ops-desktop-dbgsym_*.deb)
 package=$(dpkg-deb -f "$deb" Package)
 deb_version=$(dpkg-deb -f "$deb" Version)
 depends=$(dpkg-deb -f "$deb" Depends)
-step "$(basename "$deb"): $package $deb_version"
-step "Depends: $depends"
+step "$(basename "$deb"): $package $deb_version; Depends: $depends"
 [ "$deb_version" = "$version" ] || fail "package version $deb_version, project version $version"
 
-# The files as packaged: one desktop entry, named after the identifier.
+# The debug symbols are those of the packaged program.
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+build_id=$(readelf -n "$root/usr/bin/vask-ops-desktop" | sed -n 's/.*Build ID: *//p')
+dpkg-deb -c "$dbgsym" | grep -F "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" \
+  >/dev/null || fail "$(basename "$dbgsym") has no symbols for build id $build_id"
+step "$(basename "$dbgsym") carries the symbols of build id $build_id"
+
+step "lintian --pedantic"
+lintian --pedantic --display-info --info --fail-on error,warning "$out"/*.changes \
+  >"$out/lintian.log" 2>&1 || { cat "$out/lintian.log" >&2; fail "lintian"; }
+! grep -E '^[EWI]: .*hardening-' "$out/lintian.log" || fail "lintian: built without a hardening feature"
+cat "$out/lintian.log"
+step "lintian: $(grep -c '^E: ' "$out/lintian.log" || true) errors," \
+  "$(grep -c '^W: ' "$out/lintian.log" || true) warnings," \
+  "$(grep -c '^I: ' "$out/lintian.log" || true) notes," \
+  "$(grep -c '^P: ' "$out/lintian.log" || true) pedantic notes"
+
+# The files as packaged: one desktop entry, named after the identifier.
 shopt -s nullglob
 entries=("$root"/usr/share/applications/*.desktop)
 shopt -u nullglob
 [ ${#entries[@]} -eq 1 ] || fail "expected one desktop entry in the package, found ${#entries[@]}"
 identifier=$(basename "${entries[0]}" .desktop)
+metainfo_file=$root/usr/share/metainfo/$identifier.metainfo.xml
 python3 "$here/check_package.py" files "$root" "$identifier" "$version"
+desktop-file-validate "${entries[0]}" || fail "desktop-file-validate"
 appstreamcli validate-tree --no-net "$root" || fail "appstreamcli validate-tree on the package"
+# Two notes are left: the id's upper-case letters, kept because the id is the application's
+# identity and the name of its users' data directories; and, from an AppStream older than 1.0
+# (Debian 12), <developer> as an unknown tag (the file also has the older developer_name).
+appstreamcli validate --pedantic --no-net --no-color "$metainfo_file" >"$out/appstreamcli.log" 2>&1 ||
+  { cat "$out/appstreamcli.log" >&2; fail "appstreamcli validate --pedantic"; }
+cat "$out/appstreamcli.log"
+issues=$(grep -E '^[EWIP]: ' "$out/appstreamcli.log" |
+  grep -v -e ': cid-contains-uppercase-letter ' -e ': unknown-tag developer$' || true)
+[ -z "$issues" ] || fail "appstreamcli validate --pedantic: $issues"
+appstream-util validate --nonet "$metainfo_file" || fail "appstream-util validate"
 
-# An RPM package is made where rpmbuild exists; it carries the same files and version.
-for rpm_file in "${rpms[@]}"; do
-  command -v rpm >/dev/null || fail "an .rpm was built but rpm is missing to read it"
-  [ "$(rpm -qp --qf '%{VERSION}' "$rpm_file")" = "$version" ] || fail "$rpm_file: wrong version"
-  diff <(rpm -qpl "$rpm_file" | sort) <(cd "$root" && find . -type f -printf '/%P\n' | sort) ||
-    fail "$rpm_file and the Debian package carry different files"
+# The RPM, where rpmbuild exists: the same files (its licence in its own place, the Debian
+# changelog and copyright in theirs) and a debuginfo package.
+if command -v rpmbuild >/dev/null; then
+  command -v rpmlint >/dev/null || fail "rpmbuild is installed but rpmlint is not"
+  step "building the RPM (rpmbuild -bb)"
+  # --nodeps: the build dependencies are Debian packages here, which rpm's database does not list.
+  rpmbuild -bb --nodeps --define "_topdir $work/rpm" --define "_sourcedir $out" \
+    --define "packager $(sed -n 's/^ -- \(.*>\)  .*/\1/p' "$source_dir/debian/changelog" | head -n 1)" \
+    --define "_smp_mflags -j$jobs" "$spec" >"$out/rpmbuild.log" 2>&1 ||
+    { tail -n 40 "$out/rpmbuild.log" >&2; fail "rpmbuild"; }
+  shopt -s nullglob
+  rpms=("$work"/rpm/RPMS/*/*.rpm)
+  shopt -u nullglob
+  cp "${rpms[@]}" "$out/"
+  rpm_file=$(ls "$out"/vask-ops-desktop-"$version"-*.rpm | grep -v -- '-debug')
+  ls "$out"/vask-ops-desktop-debuginfo-"$version"-*.rpm >/dev/null ||
+    fail "rpmbuild made no debuginfo package: ${rpms[*]##*/}"
+  [ "$(rpm -qp --qf '%{LICENSE} %{URL}' "$rpm_file")" = "MIT $homepage" ] ||
+    fail "$rpm_file: License and URL are $(rpm -qp --qf '%{LICENSE} %{URL}' "$rpm_file")"
   rpm -qp --requires "$rpm_file" | grep '^libwebkit2gtk-4\.1\.so\.0' >/dev/null ||
     fail "$rpm_file does not require WebKitGTK"
-  step "$(basename "$rpm_file") carries the same $version files"
-done
+  diff <(rpm -qpl "$rpm_file" | grep -v -e '^/usr/share/licenses/' -e '^/usr/lib/\.build-id' |
+      sed 's/\.gz$//' | sort) \
+    <(cd "$root" && find . -type f -printf '/%P\n' | grep -v -e '^/usr/share/doc/' -e '^/usr/share/lintian/' |
+      sed 's/\.gz$//' | sort) || fail "$rpm_file and the Debian package carry different files"
+  step "${rpms[*]##*/}: the Debian package's files, License MIT, URL $homepage"
+  step "rpmlint"
+  rpmlint -c "$here/rpmlint.toml" "$spec" "${rpms[@]}" >"$out/rpmlint.log" 2>&1 ||
+    { cat "$out/rpmlint.log" >&2; fail "rpmlint"; }
+  cat "$out/rpmlint.log"
+  grep -E ' 0 errors, 0 warnings' "$out/rpmlint.log" >/dev/null || fail "rpmlint: errors or warnings"
+else
+  step "rpmbuild is not installed: no RPM built"
+fi
 
 # Every library the program links must come from a package the Depends field names.
 program=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "${entries[0]}")
@@ -104,28 +203,56 @@ if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep 'install ok instal
 fi
 step "installing $(basename "$deb")"
 installed=$package
-(cd "$(dirname "$deb")" &&
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "./$(basename "$deb")") \
-  >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get install failed"; }
+(cd "$out" && DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y "./$(basename "$deb")") \
+  >"$out/apt.log" 2>&1 || { cat "$out/apt.log" >&2; fail "apt-get install failed"; }
+dpkg-query -L "$package" | sort >"$work/installed-paths"
 
 desktop=/usr/share/applications/$identifier.desktop
 metainfo=/usr/share/metainfo/$identifier.metainfo.xml
-dpkg-query -L "$package" | grep -Fx "$desktop" >/dev/null || fail "$package does not install $desktop"
+grep -Fx "$desktop" "$work/installed-paths" >/dev/null || fail "$package does not install $desktop"
 desktop-file-validate "$desktop" || fail "desktop-file-validate $desktop"
-appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate --no-net $metainfo"
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "appstreamcli validate --no-net $metainfo"
 python3 "$here/check_package.py" files / "$identifier" "$version"
 launched=$(command -v "$program") || fail "$program is not on PATH after installing"
 [ "$(dpkg-query -S "$launched" 2>/dev/null | cut -d: -f1)" = "$package" ] ||
   fail "$launched (what Exec starts) does not belong to $package"
 
 step "starting the installed client from its desktop entry"
-python3 "$here/check_package.py" launch "$desktop"
+user=$work/user
+python3 "$here/check_package.py" launch "$desktop" "$out/screenshots" "$user"
+# The screenshots the metainfo names are these; a changed window shows as a changed size.
+for shot in "$out"/screenshots/*.png; do
+  committed=$here/screenshots/$(basename "$shot")
+  [ -f "$committed" ] || fail "packaging/screenshots has no $(basename "$shot")"
+  [ "$(python3 -c 'import sys; d=open(sys.argv[1],"rb").read(24); print(d[16:24].hex())' "$shot")" = \
+    "$(python3 -c 'import sys; d=open(sys.argv[1],"rb").read(24); print(d[16:24].hex())' "$committed")" ] ||
+    fail "$shot and $committed differ in size: copy the new one into packaging/screenshots"
+done
+step "screenshots in $out/screenshots"
 
 step "removing $package"
-DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y "$package" >"$work/apt.log" 2>&1 ||
-  { cat "$work/apt.log" >&2; fail "apt-get remove failed"; }
+DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y "$package" >"$out/apt.log" 2>&1 ||
+  { cat "$out/apt.log" >&2; fail "apt-get remove failed"; }
 installed=""
-! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep 'install ok installed' >/dev/null ||
-  fail "$package is still installed after apt-get remove"
-[ ! -e "$launched" ] && [ ! -e "$desktop" ] || fail "files of $package are left after removal"
+status=$(dpkg-query -W -f='${db:Status-Status}' "$package" 2>/dev/null || echo not-installed)
+[ "$status" = not-installed ] || fail "$package is $status after apt-get remove (files or conffiles left)"
+# Nothing of the package is left: no file it installed, no directory that only it used.
+while IFS= read -r path; do
+  [ -e "$path" ] || continue
+  if [ -d "$path" ] && ! [ -L "$path" ]; then
+    dpkg-query -S "$path" >/dev/null 2>&1 || [ -n "$(ls -A "$path")" ] ||
+      fail "$path (an empty directory of $package) is left after removal"
+  else
+    fail "$path of $package is left after removal"
+  fi
+done <"$work/installed-paths"
+leftover=$(find /usr /etc /opt /var -xdev \( -iname "*$identifier*" -o -iname "*$package*" \) \
+  -print 2>/dev/null || true)
+[ -z "$leftover" ] || fail "left after removal: $leftover"
+# In the user's home only the website data and caches under the identifier.
+others=$(cd "$user/home" && find . -mindepth 1 -not -type d -printf '%P\n' |
+  grep -v -e "^\.local/share/$identifier/" -e "^\.cache/$identifier/" || true)
+[ -z "$others" ] || fail "the client wrote outside its data directories: $others"
+step "left after removal: only the user's data ($(cd "$user/home" && find . -type f | wc -l) files under" \
+  "~/.local/share/$identifier and ~/.cache/$identifier)"
 step "passed"

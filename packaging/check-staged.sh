@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs a build into a scratch DESTDIR (no root; the system is not touched) and checks the
 # desktop entry, AppStream metainfo and icons there as a desktop would read them.
 # Usage: packaging/check-staged.sh <build directory> <project version>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Checks of an installed package that a desktop and a launcher rely on (run by check-package.sh).
 
 Usage:
@@ -5,24 +6,30 @@ Usage:
       The desktop entry, AppStream metainfo and hicolor icons under <root> (/ once installed):
       named after the identifier, consistent with each other, icons of the sizes their
       directories promise, the release of <version>.
-  check_package.py launch <desktop entry>
-      Starts the program that the entry's Exec names on a private Xvfb display with openbox
-      (fresh HOME and XDG tree, unreachable session bus) against a loopback page, waits for
-      the window and for the page to run, checks the window's WM_CLASS against StartupWMClass,
-      closes the window through the window manager and expects status 0.
+  check_package.py launch <desktop entry> <screenshot directory> <user directory>
+      Starts the entry with gtk-launch (by its id, as a desktop does) on a private Xvfb display
+      with openbox, a fresh HOME and XDG tree under <user directory> (kept for the caller to
+      inspect) and an unreachable session bus, against a loopback page; waits for the window
+      and for the page to run, checks the window's WM_CLASS against StartupWMClass, takes the
+      screenshots the metainfo names (main-window.png, about.png: the window and the About
+      panel, each with its frame), closes the window through the window manager and expects
+      status 0.
 
 Exits 0 when every check held, 1 with the reason otherwise, 2 on a usage error.
 """
 
 from __future__ import annotations
 
+import ctypes
 import os
 import shlex
+import signal
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
+import time
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
@@ -108,6 +115,15 @@ def check_files(root: Path, identifier: str, version: str) -> None:
                 "launchable": f"{identifier}.desktop", "release": [version]}
     if found != expected:
         raise CheckFailed(f"metainfo says {found}, expected {expected}")
+    # What a software centre shows beyond the name: each must be there and not empty.
+    for what in ("project_license", "url[@type='homepage']", "url[@type='bugtracker']",
+                 "developer/name", "screenshots/screenshot[@type='default']/image",
+                 "releases/release[1]/description/ul/li"):
+        if not (component.findtext(what) or "").strip():
+            raise CheckFailed(f"metainfo has no {what}")
+    manual = share / "man" / "man1"
+    if not any(manual.glob("vask-ops-desktop.1*")):
+        raise CheckFailed(f"{manual} has no vask-ops-desktop.1")
 
     icons = share / "icons" / "hicolor"
     for size in ICON_SIZES:
@@ -122,7 +138,7 @@ def check_files(root: Path, identifier: str, version: str) -> None:
     print(f"check: desktop entry, metainfo and {len(ICON_SIZES)} + 1 icons of {identifier} in order")
 
 
-def keep_evidence(display: harness.Display, client: harness.Client) -> None:
+def keep_evidence(display: harness.Display, client: "LaunchedClient") -> None:
     """A screenshot and the client's output, under VASK_E2E_ARTIFACTS (else the temp dir)."""
     target = Path(os.environ.get("VASK_E2E_ARTIFACTS") or tempfile.gettempdir())
     target = target / "installed-package"
@@ -137,23 +153,125 @@ def keep_evidence(display: harness.Display, client: harness.Client) -> None:
         print(f"check: no evidence kept: {error}", file=sys.stderr)
 
 
-def check_launch(entry_path: Path) -> None:
+# What the window shows for its screenshot: the installation's hosted application is not
+# reachable from here, so a plain page in the start page's colours stands in for it.
+SCREENSHOT_PAGE = """<!doctype html><html lang="en"><head><meta charset="utf-8">
+<title>VASK ops</title>{report}</head>
+<body style="font-family:system-ui,sans-serif;background:#f6f8f6;color:#173b2d;padding:3rem">
+<h1>VASK ops</h1>
+<p>The hosted VASK ops application of your installation is shown here.</p>
+<script>requestAnimationFrame(() => requestAnimationFrame(
+  () => vaskReport("installed-client", location.href)));</script>
+</body></html>"""
+
+# Keys after F10 (which opens the application menu) that choose About.
+ABOUT_KEYS = ("Down", "Return")
+
+
+def screenshot(display: harness.Display, window: harness.Window, path: Path) -> None:
+    """The window with its frame, as a user sees it."""
+    frame = window.frame()
+    display.run("import", "-window", "root", "-crop",
+                f"{frame.width}x{frame.height}+{frame.x}+{frame.y}", "+repage", str(path),
+                timeout=60)
+    if png_size(path) != (frame.width, frame.height):
+        raise CheckFailed(f"{path} is {png_size(path)} pixels, the window {frame}")
+    print(f"check: screenshot {path} ({frame.width} x {frame.height})")
+
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+class LaunchedClient:
+    """The client as a desktop starts it: gtk-launch reads the installed entry by its id from
+    XDG_DATA_DIRS, starts what Exec names and ends. This process is the child subreaper, so the
+    client becomes its child when gtk-launch ends and its exit status can be read."""
+
+    def __init__(self, display: harness.Display, dirs: harness.UserDirs, desktop_id: str,
+                 url: str, logdir: Path):
+        libc = ctypes.CDLL(None, use_errno=True)
+        if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+            raise CheckFailed(f"cannot become a child subreaper: {os.strerror(ctypes.get_errno())}")
+        self.display = display
+        self.stdout_path = logdir / "installed-client.stdout"
+        self.stderr_path = logdir / "installed-client.stderr"
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
+               "XDG_DATA_DIRS": "/usr/local/share:/usr/share",
+               **display.env(), **dirs.env(),
+               "DBUS_SESSION_BUS_ADDRESS": dirs.unreachable_bus(), harness.URL_VARIABLE: url}
+        if harness.SANDBOX_UNAVAILABLE is not None:
+            env[harness.SANDBOX_OFF_VARIABLE] = "1"
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            launch = subprocess.run([harness._require("gtk-launch"), desktop_id], env=env,
+                                    stdin=subprocess.DEVNULL, stdout=out, stderr=err,
+                                    start_new_session=True, timeout=harness.scaled(60))
+        if launch.returncode != 0:
+            raise CheckFailed(f"gtk-launch {desktop_id} ended with status {launch.returncode}: "
+                              f"{self.stderr_text()!r}")
+        self.pid: int | None = None
+
+    def stderr_text(self) -> str:
+        return self.stderr_path.read_bytes().decode(errors="replace")
+
+    def wait_window(self, program: str, timeout: float) -> harness.Window:
+        """The first viewable, framed window of a process that runs program."""
+        target = os.path.realpath(program)
+
+        def find():
+            for window in self.display.managed_windows():
+                try:
+                    pid = window.pid()
+                    if (pid is not None and os.path.realpath(f"/proc/{pid}/exe") == target
+                            and window.is_viewable() and window.frame_extents() is not None):
+                        self.pid = pid
+                        return window
+                except (OSError, harness.HarnessError):
+                    continue
+            return None
+
+        return harness.poll(find, harness.scaled(timeout), f"a window of {program}")
+
+    def wait_exit(self, timeout: float) -> int:
+        assert self.pid is not None
+        deadline = time.monotonic() + harness.scaled(timeout)
+        while True:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.pid = None
+                return os.waitstatus_to_exitcode(status)
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the client still runs {harness.scaled(timeout):.1f} s "
+                                     f"after its window closed")
+            time.sleep(0.05)
+
+    def stop(self) -> None:
+        if self.pid is None:
+            return
+        try:
+            os.killpg(os.getpgid(self.pid), signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+        except (ProcessLookupError, ChildProcessError):
+            pass
+        self.pid = None
+
+
+def check_launch(entry_path: Path, shots: Path, root: Path) -> None:
     entry = desktop_entry(entry_path)
     program = launcher_program(entry)
     wm_class = entry.get("StartupWMClass")
     if not wm_class:
         raise CheckFailed("the desktop entry has no StartupWMClass key")
-    print(f"check: starting {program} (Exec of {entry_path.name})")
+    desktop_id = entry_path.name
+    print(f"check: gtk-launch {desktop_id} (Exec: {program})")
 
-    root = Path(tempfile.mkdtemp(prefix="vask-package-"))
+    logs = Path(tempfile.mkdtemp(prefix="vask-package-"))
     try:
         with harness.Display() as display, harness.ProbeServer() as server:
             dirs = harness.UserDirs(root)
-            page = server.add("/", server.probe_page("installed-client", "location.href"))
-            client = harness.Client(display, dirs, url=page, executable=program,
-                                    logdir=root, name="installed-client")
+            page = server.add("/", SCREENSHOT_PAGE.format(report=server.report_script()))
+            client = LaunchedClient(display, dirs, desktop_id, page, logs)
             try:
-                window = client.wait_window(timeout=60)
+                window = client.wait_window(program, timeout=60)
                 seen = window.wm_class()
                 # Launchers match StartupWMClass against the instance exactly, some against
                 # the class without regard to case (GDK capitalises the class's first letter).
@@ -165,8 +283,19 @@ def check_launch(entry_path: Path) -> None:
                 if reported != page:
                     raise CheckFailed(f"the page reported {reported!r}, expected {page!r}")
                 print(f"check: the client loaded and ran {page}")
+                shots.mkdir(parents=True, exist_ok=True)
+                screenshot(display, window, shots / "main-window.png")
+                window.key("F10")
+                harness.poll(display.popup_menus, harness.scaled(10), "the menu to open")
+                display.key(*ABOUT_KEYS)
+                about = display.wait_window(lambda w: w.net_wm_name() == "About VASK ops",
+                                            harness.scaled(10), "the About panel")
+                screenshot(display, about, shots / "about.png")
+                about.close()
+                harness.poll(lambda: about.id not in {w.id for w in display.managed_windows()},
+                             harness.scaled(10), "the About panel to close")
                 window.close()
-                status = client.wait_exit(timeout=30)
+                status = client.wait_exit(30)
                 if status != 0:
                     raise CheckFailed(f"closing the window ended the client with status {status}; "
                                       f"stderr: {client.stderr_text()!r}")
@@ -182,7 +311,7 @@ def check_launch(entry_path: Path) -> None:
             finally:
                 client.stop()
     finally:
-        shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(logs, ignore_errors=True)
 
 
 def main() -> int:
@@ -190,8 +319,8 @@ def main() -> int:
     try:
         if len(args) == 4 and args[0] == "files":
             check_files(Path(args[1]), args[2], args[3])
-        elif len(args) == 2 and args[0] == "launch":
-            check_launch(Path(args[1]))
+        elif len(args) == 4 and args[0] == "launch":
+            check_launch(Path(args[1]), Path(args[2]), Path(args[3]))
         else:
             print(__doc__.split("\n\n", 1)[1].split("\n\n")[0], file=sys.stderr)
             return 2

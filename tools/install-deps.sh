@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian 12 packages needed to build, run and test the client.
 # Usage: tools/install-deps.sh [--runtime-only | --bench]
+# --runtime-only: what building the client alone needs (the "client" preset, -DBUILD_TESTING=OFF).
 # --bench adds the peers bench/run measures the client against (not needed by CI's smoke pass).
 set -euo pipefail
 
 build_pkgs=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libicu-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
   librsvg2-bin imagemagick
 )
+# A test whose tool is missing fails, so every tool a test starts is listed here.
 test_pkgs=(
+  googletest libgtest-dev libgmock-dev libbenchmark-dev nodejs
   python3 xvfb xauth openbox xdotool x11-utils wmctrl xclip dbus dbus-x11
-  bubblewrap xdg-dbus-proxy webkit2gtk-driver desktop-file-utils appstream
+  bubblewrap xdg-dbus-proxy webkit2gtk-driver desktop-file-utils appstream libgtk-3-bin
   clang-14 libclang-rt-14-dev
   at-spi2-core python3-gi gir1.2-atspi-2.0
   locales xsettingsd
+  # packaging/check-package.sh: the Debian and RPM builds and their checkers
+  git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )
 bench_pkgs=(
   chromium

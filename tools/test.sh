@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test: the unit tests, the unit tests again under ASan+UBSan,
 # and the end-to-end tests against the real client under a private X display.
 set -euo pipefail

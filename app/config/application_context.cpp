@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/application_context.h"
 
 #include <stdexcept>

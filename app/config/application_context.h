@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds the application context from the constants built into the program.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The product's identity, fixed when the program is built.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The permission manifests built into the client.
 #pragma once
 

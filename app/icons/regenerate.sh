@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Regenerates the icon files from icon.svg (needs librsvg2-bin, imagemagick and icnsutils).
 set -euo pipefail
 cd "$(dirname "$0")"

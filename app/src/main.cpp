@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VASK ops desktop client: one window showing the hosted VASK ops web application.
 #include <unistd.h>
 #include <cstdlib>

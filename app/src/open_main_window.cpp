@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "open_main_window.h"
 
 #include <glib.h>

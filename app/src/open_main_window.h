@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setup hook: opens the client's only window on the target address.
 #pragma once
 

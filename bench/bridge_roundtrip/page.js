@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round-trip batches in the hosted page. CONFIG (filled in by run) says which channel this page
 // measures; the page reports its figures under CONFIG.report and then moves to CONFIG.next.
 (async () => {

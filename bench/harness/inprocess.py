@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The in-process Google benchmarks under bench/: run, best repetition per benchmark, and the
 comparisons each one is written for."""
 

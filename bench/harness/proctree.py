@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Readings of a whole process tree from /proc: who belongs to it, PSS, CPU time, context switches.
 
 The bench process makes itself a child subreaper, so helpers that double-fork away from their

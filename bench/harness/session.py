@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private X display with a window manager, a fresh user tree and session bus per run, and the
 loopback server the measured page reports its load event to."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Sizes on disk: the stripped client, its Debian package, the peers' installed packages."""
 
 from __future__ import annotations

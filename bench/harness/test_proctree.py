@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Self-test of the process-tree readings: python3 -m unittest discover -s bench/harness"""
 
 from __future__ import annotations

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Idle cost: what the client does while a loaded page sits still, beside MiniBrowser.
 
 Both programs load the same static loopback page on one private Xvfb + openbox display (the

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Long runs of the real client (not part of CI); prints the figures and exits 1 when a bound fails.
 
 1. refused invokes: a page makes N refused invoke calls (default 100,000) over the command scheme,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Coverage for code built by g++ with -fsanitize-coverage=trace-pc: every basic block calls
 // __sanitizer_cov_trace_pc (wrapped to the function below by the linker). The caller's address
 // is hashed into a table of 8-bit counters that libFuzzer registers as inline counters, so its

@@ -1,7 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The shell half of the bridge as the client builds it: the built-in permission manifests, no
 // grants, one web view "main" in the window "main", and a fixed invoke key.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,6 +39,12 @@ inline const bridge::Bridge& client_bridge() {
       return std::nullopt;
     };
     options.window_lock = &window_lock;
+    // A second passes between requests, so the limit on key lines never hides one.
+    options.clock = [] {
+      static std::chrono::steady_clock::time_point now;
+      now += std::chrono::seconds(1);
+      return now;
+    };
     options.diagnostic = [](std::string_view line) {
       diagnostics() += line;
       diagnostics() += '\n';

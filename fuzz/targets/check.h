@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A failed property aborts with a message, so libFuzzer keeps the input as a crash.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runCallback encoder of the message channel. Input: one byte choosing the answer kind
 // (JSON result, raw bytes, error value) and the identifiers, then the content; the content
 // is repeated so that answers pass the size where JSON.parse takes over.

@@ -1,11 +1,15 @@
+// SPDX-License-Identifier: MIT
 // A message-channel message through the bridge to the script evaluated in the page. Input: the
 // frame URL, a line feed, then the message text.
 //
 // Properties: every message leads to exactly one script, except one with a wrong invoke key,
 // which is dropped with a diagnostic; an unreadable message gives console.error with the parser's
-// text as a JSON string; anything else runs the error callback with one of the bridge's texts.
+// text as a JSON string, or, when it names its key and callbacks, runs its error callback with
+// that text; anything else runs the error callback with one of the bridge's texts. With a
+// document id the call runs only in that document.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& script = scripts.front();
 
   auto parsed = vask::bridge::parse_channel_message(frame_url, text);
-  if (!parsed) {
+  const auto address = parsed ? std::nullopt : vask::bridge::read_reply_address(text);
+  if (!parsed && !address) {
     const std::string_view prefix = "console.error(";
     VASK_FUZZ_CHECK(script.starts_with(prefix) && script.ends_with(")"));
     const auto shown = nlohmann::json::parse(
@@ -39,12 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VASK_FUZZ_CHECK(shown.is_string());
     return 0;
   }
-  const std::string prefix =
-      "window.__VASK_BRIDGE__.runCallback(" + std::to_string(parsed->error) + ", ";
-  VASK_FUZZ_CHECK(script.starts_with(prefix) && script.ends_with(")"));
+  const std::uint32_t error = parsed ? parsed->error : address->error;
+  const std::string document = parsed ? parsed->document : address->document;
+  std::string prefix = "window.__VASK_BRIDGE__.runCallback(" + std::to_string(error) + ", ";
+  std::string suffix = ")";
+  if (!document.empty()) {
+    prefix = "(function (b) { if (b && b.documentId === " + nlohmann::json(document).dump() +
+             ") b.runCallback(" + std::to_string(error) + ", ";
+    suffix = "); })(window.__VASK_BRIDGE__)";
+  }
+  VASK_FUZZ_CHECK(script.starts_with(prefix) && script.ends_with(suffix));
   const auto value = nlohmann::json::parse(
-      script.substr(prefix.size(), script.size() - prefix.size() - 1), nullptr, false);
+      script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()), nullptr, false);
   VASK_FUZZ_CHECK(value.is_string());
-  vask::fuzz::check_error_text(value.get<std::string>());
+  if (parsed) vask::fuzz::check_error_text(value.get<std::string>());
   return 0;
 }

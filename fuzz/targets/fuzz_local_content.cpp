@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local-content resolver with the client's embedded table, and the content-type choice on
 // any body. Input: a request path (also used as a whole local-content URL), and for the content
 // type "name\nbody".

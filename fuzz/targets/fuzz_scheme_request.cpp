@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A command-scheme request through the bridge to its answer. Input, line by line: the method,
 // the URL, headers as "Name: value" up to an empty line, then the body.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URL parser on its own and against a base. Input: the URL, or "base\ninput".
 //
 // Properties: a parsed URL serialises to a text that parses again to the same text; its

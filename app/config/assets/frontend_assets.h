@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The front-end files of desktop-ui/, compressed into the program when it is built.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time generator: compresses every front-end file with Brotli into a C++ source that
 // defines vask::config::make_embedded_assets().
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build-time tool: decodes a PNG into raw 8-bit RGBA pixels and writes them as a C++ constant.
 // Usage: vask_embed_icon <input.png> <output.cpp>
 #include <gdk-pixbuf/gdk-pixbuf.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command authority: decides whether a page may run a command, and where it goes next.
 //
 // Pattern rules:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Permission manifests and the resolved grant tables of the command authority.
 #pragma once
 

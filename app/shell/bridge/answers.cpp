@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/answers.h"
 
 #include <type_traits>
@@ -123,7 +124,7 @@ std::string js_value(std::string_view json_text, std::size_t max_literal) {
 }
 
 std::string callback_script(const InvokeResponse& response, std::uint32_t callback,
-                            std::uint32_t error) {
+                            std::uint32_t error, std::string_view document) {
   std::uint32_t id = callback;
   std::string json_text;
   std::visit(
@@ -139,8 +140,11 @@ std::string callback_script(const InvokeResponse& response, std::uint32_t callba
         }
       },
       response.value);
-  return "window." + std::string(kBridgeObject) + ".runCallback(" + std::to_string(id) + ", " +
-         js_value(json_text) + ")";
+  const std::string call = ".runCallback(" + std::to_string(id) + ", " + js_value(json_text) + ")";
+  if (document.empty()) return "window." + std::string(kBridgeObject) + call;
+  return "(function (b) { if (b && b.documentId === " +
+         to_json_text(nlohmann::json(std::string(document))) + ") b" + call + "; })(window." +
+         std::string(kBridgeObject) + ")";
 }
 
 std::string console_error_script(std::string_view text) {

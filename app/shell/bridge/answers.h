@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the shell sends back to a page: scheme responses and scripts evaluated in the page.
 #pragma once
 
@@ -39,8 +40,10 @@ core::HttpResponse scheme_answer(const InvokeResponse& response);
 std::string js_value(std::string_view json_text, std::size_t max_literal = kMaxJsonParseLiteral);
 
 // window.__VASK_BRIDGE__.runCallback(id, value) with the success or the error identifier.
+// With a document id the call, and the reading of the value, happen only while that document
+// is the page: an answer for a page that has gone is never run in the next one.
 std::string callback_script(const InvokeResponse& response, std::uint32_t callback,
-                            std::uint32_t error);
+                            std::uint32_t error, std::string_view document = {});
 
 // console.error("<text>") for a message the shell could not read.
 std::string console_error_script(std::string_view text);

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/bridge.h"
 
 #include <cstdio>
 #include <utility>
 
 #include "shell/bridge/answers.h"
+#include "shell/bridge/json_limits.h"
 #include "shell/bridge/request_parse.h"
 
 namespace vask::bridge {
@@ -29,29 +31,11 @@ void write_stderr(std::string_view line) {
 
 }  // namespace
 
-std::string key_mismatch_line(std::string_view received) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string line = "Vask: invoke key mismatch, request dropped; received key \"";
-  for (unsigned char c : received) {
-    if (c == '"' || c == '\\') {
-      line += '\\';
-      line += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7F) {
-      line += "\\x";
-      line += kHex[c >> 4];
-      line += kHex[c & 0xF];
-    } else {
-      line += static_cast<char>(c);
-    }
-  }
-  line += '"';
-  return line;
-}
-
 Bridge::Bridge(BridgeOptions options)
     : options_(std::move(options)),
       groups_(acl::builtin_command_groups(options_.authority->manifests())) {
   if (!options_.diagnostic) options_.diagnostic = write_stderr;
+  mismatches_ = std::make_unique<MismatchLog>(options_.diagnostic, options_.clock);
 }
 
 core::SchemeRequestHandler Bridge::scheme_handler(std::shared_ptr<const Bridge> bridge) {
@@ -68,9 +52,9 @@ std::optional<std::string> Bridge::window_of(std::string_view webview_label) con
   return options_.window_of(webview_label);
 }
 
-bool Bridge::check_key(std::string_view received) const {
+bool Bridge::check_key(std::string_view webview_label, std::string_view received) const {
   if (same_key(received, options_.invoke_key)) return true;
-  options_.diagnostic(key_mismatch_line(received));
+  mismatches_->note(webview_label, received, options_.invoke_key);
   return false;
 }
 
@@ -93,29 +77,46 @@ void Bridge::handle_scheme_request(std::string_view webview_label, core::HttpReq
     responder(plain_answer(500, head.error()));
     return;
   }
-  if (!check_key(head->invoke_key)) return;
-  auto body = parse_body(head->body_kind, request.body());
-  if (!body) {
-    responder(plain_answer(500, body.error()));
-    return;
+  if (!check_key(webview_label, head->invoke_key)) return;
+  std::size_t size = 0;
+  {
+    core::Bytes bytes = request.body();
+    size = bytes.size();
+    auto body = parse_body(head->body_kind, std::move(bytes));
+    if (!body) {
+      responder(plain_answer(500, body.error()));
+    } else {
+      dispatch(webview_label, complete_scheme_request(std::move(*head), std::move(*body)),
+               [responder](InvokeResponse answer) { responder(scheme_answer(answer)); });
+    }
   }
-  dispatch(webview_label, complete_scheme_request(std::move(*head), std::move(*body)),
-           [responder](InvokeResponse answer) { responder(scheme_answer(answer)); });
+  release_memory_after(size);
 }
 
 void Bridge::handle_message(std::string_view webview_label, std::string_view frame_url,
                             std::string_view text, const ScriptEvaluator& evaluate) const {
-  auto request = parse_channel_message(frame_url, text);
-  if (!request) {
-    evaluate(console_error_script(request.error()));
-    return;
+  {
+    auto request = parse_channel_message(frame_url, text);
+    if (!request) {
+      if (auto reply = read_reply_address(text)) {
+        if (check_key(webview_label, reply->invoke_key)) {
+          evaluate(callback_script(InvokeResponse::error(std::move(request.error())),
+                                   reply->callback, reply->error, reply->document));
+        }
+      } else {
+        evaluate(console_error_script(request.error()));
+      }
+    } else if (check_key(webview_label, request->invoke_key)) {
+      const std::uint32_t callback = request->callback;
+      const std::uint32_t error = request->error;
+      std::string document = request->document;
+      dispatch(webview_label, std::move(*request),
+               [evaluate, callback, error, document = std::move(document)](InvokeResponse answer) {
+                 evaluate(callback_script(answer, callback, error, document));
+               });
+    }
   }
-  if (!check_key(request->invoke_key)) return;
-  const std::uint32_t callback = request->callback;
-  const std::uint32_t error = request->error;
-  dispatch(webview_label, std::move(*request), [evaluate, callback, error](InvokeResponse answer) {
-    evaluate(callback_script(answer, callback, error));
-  });
+  release_memory_after(text.size());
 }
 
 void Bridge::dispatch(std::string_view webview_label, InvokeRequest request,

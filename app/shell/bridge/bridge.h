@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell half of the page bridge: the "ipc" scheme and the "ipc" message channel.
 #pragma once
 
@@ -10,6 +11,7 @@
 
 #include "shell/acl/authority.h"
 #include "shell/bridge/invoke.h"
+#include "shell/bridge/mismatch_log.h"
 #include "shell/core/http.h"
 
 namespace vask::bridge {
@@ -34,6 +36,8 @@ struct BridgeOptions {
   CommandRunner run_command;
   // Where the line about a wrong invoke key goes; standard error when empty.
   std::function<void(std::string_view line)> diagnostic;
+  // The clock of the limit on those lines; the steady clock when empty.
+  MismatchLog::Clock clock;
 };
 
 class Bridge {
@@ -41,13 +45,15 @@ class Bridge {
   explicit Bridge(BridgeOptions options);
 
   // The "ipc" scheme: answers each request once through responder, except a request with a
-  // wrong invoke key, which is dropped unanswered (its body is never read).
+  // wrong invoke key, which is dropped unanswered (its body is never read; the responder is
+  // released at once, which ends the request without an answer the page can read).
   void handle_scheme_request(std::string_view webview_label, core::HttpRequest request,
                              core::Responder responder) const;
 
   // A text posted through window.ipc.postMessage by the top frame at frame_url. Answers, and
   // complaints about a message that cannot be read, are evaluated in the page through evaluate,
-  // on the thread that answers (the main thread for every command of this build).
+  // on the thread that answers (the main thread for every command of this build). A message
+  // that cannot be read but names its key and callbacks fails its call with the reader's text.
   void handle_message(std::string_view webview_label, std::string_view frame_url,
                       std::string_view text, const ScriptEvaluator& evaluate) const;
 
@@ -55,17 +61,14 @@ class Bridge {
   static core::SchemeRequestHandler scheme_handler(std::shared_ptr<const Bridge> bridge);
 
  private:
-  bool check_key(std::string_view received) const;
+  bool check_key(std::string_view webview_label, std::string_view received) const;
   void dispatch(std::string_view webview_label, InvokeRequest request,
                 std::function<void(InvokeResponse)> respond) const;
   std::optional<std::string> window_of(std::string_view webview_label) const;
 
   BridgeOptions options_;
   acl::CommandGroups groups_;
+  std::unique_ptr<MismatchLog> mismatches_;
 };
-
-// The standard-error line for a request with a wrong key: names the received key, with every
-// byte outside printable ASCII escaped so a page cannot write to the terminal.
-std::string key_mismatch_line(std::string_view received);
 
 }  // namespace vask::bridge

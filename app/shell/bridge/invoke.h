@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command records of the page bridge and the names the page half shares with us.
 #pragma once
 
@@ -20,6 +21,7 @@ inline constexpr std::string_view kInvokeKeyHeader = "Vask-Invoke-Key";
 inline constexpr std::string_view kResponseHeader = "Vask-Response";
 inline constexpr std::string_view kChannelIdHeader = "Vask-Channel-Id";
 inline constexpr std::string_view kInvokeKeyField = "__invokeKey";
+inline constexpr std::string_view kDocumentField = "__document";
 inline constexpr std::string_view kBridgeObject = "__VASK_BRIDGE__";
 inline constexpr std::string_view kEmitFunction = "__internal_unstable_listeners_function_id__";
 
@@ -35,6 +37,8 @@ struct InvokeRequest {
   core::HttpHeaders headers;
   std::string invoke_key;
   bool custom_protocol_ipc_blocked = false;  // message channel only; changes nothing here
+  // Message channel: the id of the document that sent it; its answer runs only there.
+  std::string document;
 };
 
 struct InvokeResponse {

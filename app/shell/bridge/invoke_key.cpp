@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/invoke_key.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-process key that a page must send with every command.
 #pragma once
 

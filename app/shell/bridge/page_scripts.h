@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page half of the bridge: the scripts injected at document start into the top frame of
 // every web view, rendered with the values of this run.
 #pragma once

@@ -1,9 +1,11 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/request_parse.h"
 
 #include <charconv>
 #include <optional>
 #include <utility>
 
+#include "shell/bridge/json_limits.h"
 #include "shell/url/text.h"
 
 namespace vask::bridge {
@@ -113,12 +115,73 @@ std::expected<std::uint32_t, std::string> callback_header(const core::HttpHeader
 }
 
 std::expected<json, std::string> parse_json(std::string_view text) {
-  try {
-    return json::parse(text);
-  } catch (const json::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
+  return parse_bounded_json(text);
 }
+
+// Picks the reply address from the top level of a message as the reader passes it, up to the
+// point where the message stops being readable.
+class ReplyAddressReader {
+ public:
+  bool null() { return scalar(); }
+  bool boolean(bool) { return scalar(); }
+  bool number_integer(json::number_integer_t) { return scalar(); }
+  bool number_unsigned(json::number_unsigned_t value) {
+    if (depth_ == 1 && value <= 0xFFFFFFFFu) {
+      if (key_ == "callback") callback_ = static_cast<std::uint32_t>(value);
+      if (key_ == "error") error_ = static_cast<std::uint32_t>(value);
+    }
+    return scalar();
+  }
+  bool number_float(json::number_float_t, const std::string&) { return scalar(); }
+  bool string(std::string& value) {
+    if (depth_ == 1) {
+      if (key_ == kInvokeKeyField) key_value_ = std::move(value);
+      if (key_ == kDocumentField) document_ = std::move(value);
+    }
+    return scalar();
+  }
+  bool binary(json::binary_t&) { return scalar(); }
+  bool start_object(std::size_t) { return open(); }
+  bool key(std::string& name) {
+    if (depth_ == 1) key_ = std::move(name);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+  std::optional<ReplyAddress> address() const {
+    if (!key_value_ || !callback_ || !error_) return std::nullopt;
+    return ReplyAddress{*key_value_, *callback_, *error_, document_.value_or("")};
+  }
+
+ private:
+  bool scalar() {
+    if (depth_ == 1) key_.clear();
+    return depth_ > 0 || top_object_;
+  }
+  bool open() {
+    if (depth_ == 0) top_object_ = true;
+    if (depth_ == 1) key_.clear();
+    // Deeper levels say nothing about the address.
+    return ++depth_ <= kMaxJsonDepth;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  bool top_object_ = false;
+  std::string key_;
+  std::optional<std::string> key_value_;
+  std::optional<std::uint32_t> callback_;
+  std::optional<std::uint32_t> error_;
+  std::optional<std::string> document_;
+};
 
 std::string field_error(std::string_view field, std::string_view expected) {
   return "invalid message: field `" + std::string(field) + "` " + std::string(expected);
@@ -216,7 +279,9 @@ InvokeRequest complete_scheme_request(SchemeRequestHead head, InvokeBody body) {
                        .url = std::move(head.url),
                        .body = std::move(body),
                        .headers = std::move(head.headers),
-                       .invoke_key = std::move(head.invoke_key)};
+                       .invoke_key = std::move(head.invoke_key),
+                       .custom_protocol_ipc_blocked = false,
+                       .document = {}};
 }
 
 std::expected<InvokeRequest, std::string> parse_scheme_request(const core::HttpRequest& request) {
@@ -274,6 +339,11 @@ std::expected<InvokeRequest, std::string> parse_channel_message(std::string_view
   auto key = string_field(*message, kInvokeKeyField);
   if (!key) return std::unexpected(std::move(key.error()));
   request.invoke_key = std::move(*key);
+  if (auto document = message->find(kDocumentField); document != message->end()) {
+    if (!document->is_string())
+      return std::unexpected(field_error(kDocumentField, "must be a string"));
+    request.document = document->get<std::string>();
+  }
 
   auto page = url::parse(frame_url);
   if (!page) {
@@ -281,6 +351,12 @@ std::expected<InvokeRequest, std::string> parse_channel_message(std::string_view
   }
   request.url = std::move(*page);
   return request;
+}
+
+std::optional<ReplyAddress> read_reply_address(std::string_view text) {
+  ReplyAddressReader reader;
+  json::sax_parse(text, &reader);
+  return reader.address();
 }
 
 }  // namespace vask::bridge

@@ -1,7 +1,10 @@
+// SPDX-License-Identifier: MIT
 // Turning what a page sends into invoke requests, with the texts a bad request is answered with.
 #pragma once
 
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +42,19 @@ std::expected<InvokeRequest, std::string> parse_scheme_request(const core::HttpR
 // A message-channel message posted from the frame at frame_url.
 std::expected<InvokeRequest, std::string> parse_channel_message(std::string_view frame_url,
                                                                 std::string_view text);
+
+// Where the answer to a message goes: its key, callbacks and document, read from the top level
+// of the message before the first part that cannot be read.
+struct ReplyAddress {
+  std::string invoke_key;
+  std::uint32_t callback = 0;
+  std::uint32_t error = 0;
+  std::string document;  // empty when the message names none
+};
+
+// The address of a message that parse_channel_message refused, when the message gives all of
+// it; the refusal can then be answered to the call instead of only logged in the page.
+std::optional<ReplyAddress> read_reply_address(std::string_view text);
 
 // "%"-escapes decoded, then read as UTF-8 with invalid sequences replaced by U+FFFD.
 std::string percent_decode_lossy(std::string_view text);

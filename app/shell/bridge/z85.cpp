@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/z85.h"
 
 #include <array>

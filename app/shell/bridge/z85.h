@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Z85, the base-85 text encoding of binary data in printable ASCII (no quotes, no backslash).
 #pragma once
 

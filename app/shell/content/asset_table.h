@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The front-end files built into the program, stored Brotli-compressed.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning a local-content path into a served asset: look-up with fallbacks and content type.
 #pragma once
 

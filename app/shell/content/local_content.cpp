@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/content/local_content.h"
 
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The local-content scheme: embedded front-end files served to a web view.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kept apart from the rest of the scheme so that only users of a parsed URL link the parser.
 #include "shell/content/local_content.h"
 #include "shell/url/url.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/app_manager.h"
 
 namespace vask::core {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application manager: registries of windows, web views and plugins, resources, context.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/async_pool.h"
 
 #include <algorithm>

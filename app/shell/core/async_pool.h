@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell's asynchronous worker pool: a few threads, started on first use, that run
 // short background work (local-content answers, asynchronous commands). Tasks never touch
 // windows or web views; they answer through scheme responders or post to the main loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/color_scheme.h"
 
 namespace vask::core {

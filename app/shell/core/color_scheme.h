@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop's colour-scheme preference as the settings portal states it
 // (org.freedesktop.appearance color-scheme), and what the toolkit's prefer-dark setting becomes.
 #pragma once

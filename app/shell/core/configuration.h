@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell's configuration record and the application context built into the program.
 #pragma once
 

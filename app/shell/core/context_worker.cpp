@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/context_worker.h"
 
 #include <pthread.h>

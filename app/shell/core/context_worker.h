@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one piece of start-up work on a dedicated thread with a chosen stack size.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/displayable_scheme.h"
 
 #include <algorithm>

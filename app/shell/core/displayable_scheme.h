@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which navigations the web view can show itself. A link to mailto:, tel: or a scheme nobody
 // serves is left alone: the page stays as it is and nothing is handed to another program.
 #pragma once

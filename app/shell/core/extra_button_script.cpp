@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/extra_button_script.h"
 
 #include "shell/core/number_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The script that hands the back and forward mouse buttons to the page as DOM mouse events and
 // goes back or forward in the history when the page does not prevent the mouseup.
 #pragma once

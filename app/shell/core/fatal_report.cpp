@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/fatal_report.h"
 
 #include <execinfo.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The report written to standard error when start-up fails, and the process end that follows.
 #pragma once
 

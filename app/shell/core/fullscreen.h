@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Per-window full-screen bookkeeping: what to restore when the window leaves full screen.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTTP request and response records shared by the custom-scheme handlers.
 #pragma once
 

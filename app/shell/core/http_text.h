@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTTP's text rules, shared by every room that reads or writes header fields: tokens (method
 // and header names), field values and ASCII case.
 #pragma once
@@ -19,12 +20,13 @@ constexpr bool is_http_token(std::string_view text) {
   return !text.empty() && std::ranges::all_of(text, is_http_token_char);
 }
 
-// A header value: visible ASCII, space and horizontal tab only. Anything else (control
-// characters, bytes outside ASCII) cannot be carried as it is.
+// A header value as HTTP allows it: visible ASCII, space, horizontal tab and the bytes
+// 0x80-0xFF. Control characters cannot be carried as they are; bytes outside ASCII are for the
+// handler to judge.
 constexpr bool is_http_header_value(std::string_view text) {
   return std::ranges::all_of(text, [](char c) {
     const auto u = static_cast<unsigned char>(c);
-    return u == '\t' || (u >= 0x20 && u < 0x7f);
+    return u == '\t' || (u >= 0x20 && u != 0x7f);
   });
 }
 

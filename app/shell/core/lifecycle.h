@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The close, destroy and exit flows of the event loop, free of any toolkit.
 #pragma once
 

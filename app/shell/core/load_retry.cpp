@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/load_retry.h"
 
 #include <algorithm>

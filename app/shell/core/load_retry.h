@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // When a page that could not be reached is loaded again: the main-frame load that failed for a
 // network reason is retried after a growing pause, and at once when the system reports that it
 // is connected again. Free of any toolkit; the platform layer feeds it the engine's events.

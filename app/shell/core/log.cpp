@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/log.h"
 
 namespace vask::core {

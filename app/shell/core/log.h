@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell's diagnostic records. They go to an installable sink; the client installs none, so
 // nothing of the shell's reaches the terminal.
 #pragma once

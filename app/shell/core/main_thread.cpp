@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/main_thread.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thread that runs the event loop.
 #pragma once
 

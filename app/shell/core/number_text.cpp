@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/number_text.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers as the texts the shell hands to pages (scripts, JSON): always with a decimal point,
 // whatever the process's locale says.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/preferred_languages.h"
 
 #include <algorithm>

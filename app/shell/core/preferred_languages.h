@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's languages for the web engine, from the locale names the desktop lists.
 #pragma once
 

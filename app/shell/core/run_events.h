@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event loop's run-time model: loop modes, events and veto requests.
 #pragma once
 

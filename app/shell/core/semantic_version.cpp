@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/semantic_version.h"
 
 #include <charconv>

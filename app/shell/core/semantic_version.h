@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Semantic versions: major.minor.patch with optional pre-release and build identifiers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/shell_error.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Errors of the shell, with a display text for users and a diagnostic form for reports.
 #pragma once
 

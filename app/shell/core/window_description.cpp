@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/window_description.h"
 
 namespace vask::core {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the shell needs to build a window with its web view.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/color_scheme_portal.h"
 
 #include <cstring>

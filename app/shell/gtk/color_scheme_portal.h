@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Follows the desktop's dark or light style from the settings portal (what GNOME's and KDE's
 // style switch sets, and what GTK 3 does not read itself) by setting the toolkit's prefer-dark
 // setting, which the window's widgets and the web view's pages follow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/drag_interception.h"
 
 #include <cmath>

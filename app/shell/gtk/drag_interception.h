@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Takes drags that come from outside the web view away from the page.
 //
 // A file dragged in from another program is never given to the engine (so the page sees no

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/file_chooser.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's file chooser for a page's file input.
 #pragma once
 

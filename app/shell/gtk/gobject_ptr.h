@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ownership vocabulary for GObject and GLib memory.
 //
 // GObjectPtr<T> holds one strong reference. Construction is always explicit about where the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key order for windows that hold a web view: the page first, then the menu's accelerators.
 //
 // GTK 3 normally runs accelerators before the focused widget, so Ctrl+A would select all even

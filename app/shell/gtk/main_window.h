@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A top-level window of the shell: the native window, its geometry rules and its content.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application's menu bar: the menu model realised as a GMenuModel with application actions.
 #pragma once
 

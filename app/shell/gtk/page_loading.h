@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the user sees of a main-frame load: a thin progress line along the top of the web view
 // while it is in progress, and a page that could not be reached loaded again by itself (after a
 // growing pause, or at once when the system reports connectivity) while the engine's error page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/permission_dialog.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks the user whether a site may use the camera or the microphone.
 #pragma once
 

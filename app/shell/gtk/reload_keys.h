@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reload keys of a window that shows a web view: F5 and Ctrl+R load the page again, Shift+F5
 // and Ctrl+Shift+R load it again from the network, bypassing the cache. They are window actions
 // with accelerators and no menu item, so they reach the window only when the page does not

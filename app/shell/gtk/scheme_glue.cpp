@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/scheme_glue.h"
 
 #include <libsoup/soup.h>
@@ -67,8 +68,18 @@ void finish_with(WebKitURISchemeRequest* request, core::HttpResponse answer) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// Ends a request that gets no answer (a request the handler drops) with a load failure: the
+// page learns nothing from it, and the engine frees the request and its body at once instead of
+// keeping them until the page goes.
+void finish_unanswered(WebKitURISchemeRequest* request) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "no answer");
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
 // Holds the engine's request for an answer that may come from any thread. The reference is
-// released on the main thread, where the engine's objects live.
+// released on the main thread, where the engine's objects live; a request that was never
+// answered is finished there first.
 class PendingRequest {
  public:
   PendingRequest(GObjectPtr<WebKitURISchemeRequest> request,
@@ -78,28 +89,47 @@ class PendingRequest {
   PendingRequest& operator=(const PendingRequest&) = delete;
   ~PendingRequest() {
     if (!request_) return;
-    if (core::on_main_thread()) return;  // request_ unrefs here
+    auto* release = new Release{request_.release(),
+                                answered_.load() ? std::weak_ptr<SchemeRoutes::Entry>() : entry_};
+    if (core::on_main_thread()) {
+      run_release(release);
+      return;
+    }
     g_idle_add_full(
         G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
-          g_object_unref(p);
+          run_release(static_cast<Release*>(p));
           return G_SOURCE_REMOVE;
         },
-        request_.release(), nullptr);
+        release, nullptr);
   }
 
   WebKitURISchemeRequest* request() const { return request_.get(); }
 
   // Main thread only.
   void answer(core::HttpResponse response) {
+    answered_.store(true);
     auto entry = entry_.lock();
     if (!entry || !entry->alive.load()) return;  // the view is gone: drop the answer
     finish_with(request_.get(), std::move(response));
   }
 
  private:
+  // unanswered_for: the view of a request that got no answer; expired once it was answered.
+  struct Release {
+    WebKitURISchemeRequest* request;
+    std::weak_ptr<SchemeRoutes::Entry> unanswered_for;
+  };
+  static void run_release(Release* release) {
+    auto entry = release->unanswered_for.lock();
+    if (entry && entry->alive.load()) finish_unanswered(release->request);
+    g_object_unref(release->request);
+    delete release;
+  }
+
   GObjectPtr<WebKitURISchemeRequest> request_;
   std::weak_ptr<SchemeRoutes::Entry> entry_;
+  std::atomic<bool> answered_{false};
 };
 
 struct Delivery {

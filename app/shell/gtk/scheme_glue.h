@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serving custom URL schemes: the engine's scheme requests go to the handler of the web view
 // that made them, and answers come back to the engine on the main thread.
 //

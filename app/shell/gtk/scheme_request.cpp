@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/scheme_request.h"
 
 #include <algorithm>

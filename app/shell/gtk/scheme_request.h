@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The checks that turn what the engine reports about a custom-scheme request into a request
 // record, and the answer's header list. No GTK here, so the rules are tested without a display.
 #pragma once
@@ -9,7 +10,7 @@
 
 namespace vask::gtk {
 
-// A method or header name that is no token, or a header value that is not visible ASCII, cannot
+// A method or header name that is no token, or a header value with a control character, cannot
 // be carried as it is, so the request is refused.
 using core::is_http_header_value;
 using core::is_http_token;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/shell_app.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GTK realisation of the shell: the application object, its event loop and its windows.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/web_context.h"
 
 #include <unistd.h>
@@ -50,6 +51,16 @@ void prepare_engine_environment(bool cpu_only) {
   g_setenv(kToolkitGlSwitch, "disable", FALSE);
 }
 
+void point_media_registry_into(const std::string& cache_dir) {
+  if (g_getenv(kMediaRegistrySwitch) != nullptr ||
+      g_getenv(kMediaRegistryFallbackSwitch) != nullptr)
+    return;
+  GCharPtr dir(g_build_filename(cache_dir.c_str(), "gstreamer-1.0", nullptr));
+  g_mkdir_with_parents(dir.get(), 0700);
+  GCharPtr registry(g_build_filename(dir.get(), "registry.bin", nullptr));
+  g_setenv(kMediaRegistrySwitch, registry.get(), FALSE);
+}
+
 std::expected<WebsiteDataDirectories, std::string> website_data_directories(
     const std::string& identifier) {
   if (identifier.empty() || identifier.find('/') != std::string::npos || identifier == "." ||
@@ -81,6 +92,7 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
 
   auto dirs = website_data_directories(identifier);
   if (!dirs) return std::unexpected(dirs.error());
+  point_media_registry_into(dirs->cache);
   auto manager = adopt_gobject(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", dirs->data.c_str(),
                    "base-cache-directory", dirs->cache.c_str(), nullptr)));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one web context of the process: persistent website data under the application's
 // identifier, the web-process sandbox, downloads refused, custom schemes, automation.
 #pragma once
@@ -47,6 +48,13 @@ inline constexpr const char* kDmaBufRendererSwitch = "WEBKIT_DISABLE_DMABUF_REND
 inline constexpr const char* kRenderDeviceSwitch = "WEBKIT_WEB_RENDER_DEVICE_FILE";
 inline constexpr const char* kToolkitGlSwitch = "GDK_GL";
 void prepare_engine_environment(bool cpu_only);
+
+// The engine's media framework keeps a registry of its plugins, by default under ~/.cache. The
+// client writes only into its own directories: unless the user named a registry already, the
+// engine's processes (started later, with this environment) keep it under cache_dir.
+inline constexpr const char* kMediaRegistrySwitch = "GST_REGISTRY_1_0";
+inline constexpr const char* kMediaRegistryFallbackSwitch = "GST_REGISTRY";
+void point_media_registry_into(const std::string& cache_dir);
 
 class WebContext {
  public:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/web_view.h"
 
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "shell/core/extra_button_script.h"
 #include "shell/gtk/drag_interception.h"
 #include "shell/gtk/file_chooser.h"
+#include "shell/gtk/page_guards.h"
 #include "shell/gtk/page_loading.h"
 #include "shell/gtk/permission_dialog.h"
 #include "shell/gtk/scheme_glue.h"
@@ -144,6 +146,8 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), raw);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), raw);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), raw);
+  refuse_printing(view);
+  limit_authentication_to_top_origin(view);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_event), raw);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_event), raw);
   g_signal_connect(view, "hierarchy-changed", G_CALLBACK(+[](GtkWidget*, GtkWidget*, gpointer p) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web view of a window: one WebKitWebView on the shared web context, with the shell's
 // settings, schemes, document-start scripts and answers to what the page or the user does.
 #pragma once

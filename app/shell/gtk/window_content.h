@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What goes inside a window: its web view with the schemes, scripts and handlers of the shell.
 #pragma once
 

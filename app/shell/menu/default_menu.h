@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The standard menu bar: application, File, Edit, View, Window and Help menus.
 #pragma once
 

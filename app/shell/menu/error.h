@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures while building a menu.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key equivalents of menu items: a physical key (W3C UI Events `code` value) and modifiers.
 #pragma once
 

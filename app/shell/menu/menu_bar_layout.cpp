@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/menu/menu_bar_layout.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the model appears as a desktop menu bar built from actions: titles in underscore mnemonic
 // syntax, separators as section breaks, key equivalents as accelerator strings, and the items
 // that have no counterpart on this desktop left out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/menu/menu_id.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identifiers of menus, submenus and items.
 #pragma once
 

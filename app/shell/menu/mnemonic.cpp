@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/menu/mnemonic.h"
 
 namespace vask::menu {

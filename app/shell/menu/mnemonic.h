@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Mnemonic markers in stored menu texts: a single "&" marks the next character, "&&" is a literal
 // ampersand.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu model: menus, submenus and items, free of any toolkit.
 #pragma once
 

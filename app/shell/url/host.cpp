@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/url/host.h"
 
 #include <unicode/uidna.h>

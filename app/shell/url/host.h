@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host parsing: domains, IPv4, IPv6 and opaque hosts, each returned serialised.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The URL Standard's basic URL parser (without state override) and URL serialiser.
 #include <array>
 #include <cstddef>

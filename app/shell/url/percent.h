@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Percent-encode sets and percent-encoding over UTF-8 bytes.
 #pragma once
 

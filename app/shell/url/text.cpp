@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/url/text.h"
 
 namespace vask::url {

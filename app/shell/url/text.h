@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte-level text: percent-decoding and UTF-8, for URLs and for the schemes that read them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WHATWG URL parsing and serialisation.
 #pragma once
 

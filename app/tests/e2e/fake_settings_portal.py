@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A stand-in for the desktop's settings portal on a session bus: it answers
 org.freedesktop.appearance color-scheme and announces a change for each number read from
 standard input, as the portal does when the user switches the desktop's style.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """End-to-end harness: the real client on a private X display, against a loopback server.
 
 Pieces (Python 3 standard library only; the X tools come from tools/install-deps.sh):

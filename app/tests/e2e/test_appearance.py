@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The desktop's light or dark preference reaches the page (prefers-color-scheme, and the
 engine's dark canvas for a page that allows it) in each way of painting, for each way of asking
 for it (the toolkit's settings.ini, GTK_THEME, the settings portal's colour scheme), and when the

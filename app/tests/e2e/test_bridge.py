@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The page bridge as the hosted application meets it: the bridge object, refused commands and
 their texts, raw requests on the command scheme, the wrong-key drop, the message channel when a
 content-security policy blocks the scheme, frames, unreadable bodies, drag regions and print."""
@@ -117,19 +118,20 @@ class BridgeTest(harness.ClientTestCase):
     def test_wrong_key_gets_no_answer_and_one_escaped_line(self):
         _, got = self.run_page(SETTLE + """
           let answered = false;
-          fetch('ipc://localhost/greet', {method: 'POST', body: '{}', headers: {
+          // Dropped: ended with a load failure, nothing the page can read.
+          const dropped = fetch('ipc://localhost/greet', {method: 'POST', body: '{}', headers: {
               'Vask-Invoke-Key': 'wrong-key-0123456789', 'Vask-Callback': '1',
               'Vask-Error': '2', 'Content-Type': 'application/json'}})
-            .then(() => { answered = true; }, () => { answered = true; });
+            .then(() => { answered = true; }, (e) => e.name);
           // Over the message channel too, with a key that tries to write to the terminal.
           window.ipc.postMessage(JSON.stringify({cmd: 'greet', callback: 1, error: 2,
               payload: {}, __invokeKey: '\\u001b[31mforged\\u0007'}));
           // Requests are handled in order: once a later call is answered, so were these.
           const later = await settle(window.__VASK_BRIDGE__.invoke('greet'));
-          return {answered, later};
+          return {answered, later, dropped: await dropped};
         """)
         self.assertNotIn("pageError", got)
-        self.assertEqual(got, {"answered": False,
+        self.assertEqual(got, {"answered": False, "dropped": "TypeError",
                                "later": {"err": "Command greet not allowed by ACL"}})
         client = self.clients[0]
         lines = [line for line in client.stderr_text().splitlines() if "invoke key" in line]
@@ -205,10 +207,11 @@ class BridgeTest(harness.ClientTestCase):
           });
           // A message the shell cannot read makes it evaluate console.error in the top page.
           // Messages are handled in order, so ours comes after anything the frames got through.
-          const before = errors.length;
-          window.ipc.postMessage('not json from the top');
+          // Its text differs from the frames' ("last read: 'x'"), so the wait ends on ours.
+          window.ipc.postMessage('xnot json from the top');
           await new Promise((resolve) => {
-            const check = () => (errors.length > before ? resolve() : setTimeout(check, 20));
+            const ours = () => errors.some((e) => e.includes("last read: 'x'"));
+            const check = () => (ours() ? resolve() : setTimeout(check, 20));
             check();
           });
           return {frames, errors};

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Self-test of the end-to-end harness, against a trivial X client instead of the real one."""
 
 import json

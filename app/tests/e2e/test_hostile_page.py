@@ -1,12 +1,16 @@
+# SPDX-License-Identifier: MIT
 """A hostile hosted page against the real client: it replaces what the bridge uses, floods the
 command scheme, sends huge, unreadable and malformed requests, guesses the invoke key and
 navigates without pause. After each attack the same client must still answer a normal invoke
 with the refusal text, keep its window and show no sanitizer report."""
 # ctest-timeout: 900
 
+import base64
 import json
 import re
 import time
+from dataclasses import dataclass
+from typing import Callable
 
 import harness
 
@@ -73,7 +77,24 @@ class HostilePageTest(harness.ClientTestCase):
 
     def mismatch_lines(self):
         return [line for line in self.client.stderr_text().splitlines()
-                if "invoke key mismatch" in line]
+                if "invoke key mismatch, request dropped" in line]
+
+    def dropped_mismatch_lines(self):
+        return sum(int(m.group(1)) for m in re.finditer(
+            r"Vask: (\d+) more invoke key mismatch lines of this page were dropped",
+            self.client.stderr_text()))
+
+    def test_second_round(self):
+        """One row per hostile page of the second round: the page, and what must hold."""
+        for case in SECOND_ROUND:
+            with self.subTest(case.name):
+                self.server = harness.ProbeServer()
+                self.addCleanup(self.server.close)
+                try:
+                    case.run(self)
+                finally:
+                    for client in self.clients:
+                        client.stop()
 
     def test_replaced_webkit_and_hooked_builtins_never_see_the_key(self):
         # The policy blocks the command scheme, so every call goes over the message channel.
@@ -149,7 +170,7 @@ class HostilePageTest(harness.ClientTestCase):
         self.assertGreater(result["tried"], 0)
         # The final invoke was answered after every candidate was handled: none was the key.
         self.assertEqual(result["answered"], 0, "a page hook saw the invoke key")
-        self.assertEqual(len(self.mismatch_lines()), result["tried"])
+        self.assertEqual(len(self.mismatch_lines()), min(result["tried"], 10), result["tried"])
 
     def test_blob_and_form_data_bodies(self):
         result = self.attack("""
@@ -299,8 +320,10 @@ class HostilePageTest(harness.ClientTestCase):
         self.assertEqual(r["path"], [500, "missing Vask-Invoke-Key header"])
         self.assertEqual(r["rawPath"], [500, "missing Vask-Invoke-Key header"])
         self.assertEqual(r["tab"], [500, "Vask callback header value must be a numeric string"])
-        self.assertEqual(result["refused"], dict.fromkeys(["esc", "del", "soh", "latin1"],
-                                                          "TypeError"))
+        self.assertEqual(result["refused"], {
+            **dict.fromkeys(["esc", "del", "soh"], "TypeError"),
+            # Bytes beyond ASCII are valid in HTTP: the bridge answers them itself.
+            "latin1": [500, "Vask invoke key header value must be a string"]})
         invoked = result["invoked"]
         for name in ("plugin:app|version\x01\x1b[31m\x7f", "plugin:\x00|\u2028", "%FF%00"):
             with self.subTest(name=name):
@@ -328,7 +351,7 @@ class HostilePageTest(harness.ClientTestCase):
           for (let i = 0; i < GUESSES; i++) {
             fetch('ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', body: '{}', headers: {
                 'Vask-Invoke-Key': guess(), 'Vask-Callback': '1', 'Vask-Error': '2',
-                'Content-Type': 'application/json'}}).then(on, on);
+                'Content-Type': 'application/json'}}).then(on, () => {});  // a load failure tells nothing
             window.ipc.postMessage(JSON.stringify({cmd: 'plugin:app|version',
                 callback: bridge.transformCallback(on, true), error: bridge.transformCallback(on, true),
                 payload: {}, __invokeKey: guess()}));
@@ -337,7 +360,11 @@ class HostilePageTest(harness.ClientTestCase):
           return {answered, later};
         """.replace("GUESSES", str(guesses)), timeout=300)
         self.assertEqual(result, {"answered": 0, "later": {"err": REFUSAL}})
-        self.assertEqual(len(self.mismatch_lines()), 2 * guesses)
+        # A few lines a second; the ones left out are counted by the later lines (those of the
+        # last second by none, as no line follows them).
+        lines = self.mismatch_lines()
+        self.assertLess(len(lines), guesses)
+        self.assertLessEqual(len(lines) + self.dropped_mismatch_lines(), 2 * guesses)
 
     def test_five_hundred_navigations(self):
         # Each page fires an invoke and leaves at once, so answers arrive for pages that are
@@ -363,6 +390,320 @@ class HostilePageTest(harness.ClientTestCase):
         self.assert_still_serving(got)
         loads = [r for r in self.server.requests if r.method == "GET" and r.path.startswith("/nav")]
         self.assertGreaterEqual(len(loads), hops)
+
+
+# --- the second round: one table ---------------------------------------------------------------
+
+@dataclass
+class Case:
+    name: str
+    run: Callable[[HostilePageTest], None]
+
+
+# Forces a page onto the message channel: the policy blocks the command scheme.
+CHANNEL_ONLY = {"Content-Security-Policy": "connect-src 'self' http://127.0.0.1:*"}
+
+
+def answers_stay_with_their_page(t):
+    # A (message channel) starts 200 calls as it leaves for B on another origin; B replaces what
+    # the bridge's callback path uses. A's last message carries a wrong key: once the shell has
+    # printed its line, every answer for A has been evaluated.
+    other = harness.ProbeServer()
+    t.addCleanup(other.close)
+    t.server.add("/go", lambda r: harness.Page(
+        b"yes" if "received key \"A-is-done\"" in t.client.stderr_text() else b"no",
+        "text/plain"))
+    b_url = other.add("/b", page(t.server, "attack", """
+      const bridge = window.__VASK_BRIDGE__;
+      const seen = [];
+      const look = (v) => { try { if (JSON.stringify(v).includes('secret-command-of-A')) seen.push(v); }
+                             catch (e) {} };
+      const get = Map.prototype.get;
+      Map.prototype.get = function (k) { const f = get.call(this, k);
+        return (d) => { look(d); return f && f(d); }; };
+      const parse = JSON.parse;
+      JSON.parse = function (text) { look(text); return parse(text); };
+      const warn = console.warn;
+      console.warn = (...a) => { look(a); };
+      while ((await (await fetch('GO', {cache: 'no-store'})).text()) !== 'yes') {
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      await settle(bridge.invoke('plugin:app|version'));
+      return {seen: seen.length};
+    """.replace("GO", t.server.url("/go"))), headers=CHANNEL_ONLY)
+    a_url = t.server.add("/a", page(t.server, "a-ready", """
+      const bridge = window.__VASK_BRIDGE__;
+      await settle(bridge.invoke('plugin:app|version'));  // now on the message channel
+      addEventListener('pagehide', () => {
+        for (let i = 0; i < 200; i++) bridge.invoke('secret-command-of-A').catch(() => {});
+        window.ipc.postMessage(JSON.stringify({cmd: 'x', callback: 1, error: 2, payload: {},
+                                               __invokeKey: 'A-is-done'}));
+      });
+      setTimeout(() => { location.href = PAGE_B; }, 0);
+      return {};
+    """.replace("PAGE_B", json.dumps(b_url))), headers=CHANNEL_ONLY)
+    t.client = t.start_client(url=a_url)
+    try:
+        got = t.wait_report(60)
+    except AssertionError as e:
+        raise AssertionError(f"{e}; page B's server saw {[r.path for r in other.requests]}")
+    t.assertEqual(got["result"], {"seen": 0}, "answers for page A reached page B")
+    t.assert_still_serving(got)
+
+
+def deep_json_is_refused_by_the_reader(t):
+    result = t.attack("""
+      const errors = [];
+      const error = console.error;
+      console.error = (...args) => { errors.push(String(args[0])); };
+      const half = 15 * 1024 * 1024;
+      window.ipc.postMessage('['.repeat(half) + ']'.repeat(half));
+      const started = performance.now();
+      const next = await settle(window.__VASK_BRIDGE__.invoke('plugin:app|version'));
+      await new Promise((resolve) => {
+        const check = () => (errors.length >= 1 ? resolve() : setTimeout(check, 20));
+        check();
+      });
+      console.error = error;
+      return {errors, next};
+    """, timeout=60)
+    t.assertEqual(result["errors"], ["JSON nested deeper than 128 levels"])
+    t.assertEqual(result["next"], {"err": REFUSAL})
+
+
+def dropped_requests_end_at_once(t):
+    result = t.attack("""
+      const body = 'x'.repeat(8 * 1024 * 1024);
+      const calls = [];
+      for (let i = 0; i < 200; i++) {
+        calls.push(fetch('ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', body, headers: {
+            'Vask-Invoke-Key': 'guessed-key-01234567', 'Vask-Callback': '1', 'Vask-Error': '2',
+            'Content-Type': 'application/json'}}).then((r) => 'answered ' + r.status,
+                                                       (e) => 'failed'));
+      }
+      const outcomes = {};
+      for (const o of await Promise.all(calls)) outcomes[o] = (outcomes[o] || 0) + 1;
+      return outcomes;
+    """, timeout=60)
+    t.assertEqual(result, {"failed": 200}, "a dropped request gets no answer the page can read")
+
+
+def key_lines_are_short_and_few(t):
+    other = harness.ProbeServer()  # another port: another origin
+    t.addCleanup(other.close)
+    frame = other.add("/frame", """<!doctype html><script>
+      const calls = [];
+      for (let i = 0; i < 20; i++) {
+        calls.push(fetch('ipc://localhost/x', {method: 'POST', body: '{}', headers: {
+          'Vask-Invoke-Key': 'f'.repeat(1024 * 1024), 'Vask-Callback': '1', 'Vask-Error': '2',
+          'Content-Type': 'application/json'}})
+          .then(async (r) => r.status + ' ' + await r.text(), (e) => String(e)));
+      }
+      Promise.all(calls).then((outcomes) => parent.postMessage(outcomes, '*'));
+    </script>""")
+    result = t.attack("""
+      const key = 'k'.repeat(4 * 1000 * 1000);
+      for (let i = 0; i < 4; i++) {
+        window.ipc.postMessage(JSON.stringify({cmd: 'x', callback: 1, error: 2, payload: {},
+                                               __invokeKey: key}));
+      }
+      for (let i = 0; i < 200; i++) {
+        window.ipc.postMessage(JSON.stringify({cmd: 'x', callback: 1, error: 2, payload: {},
+                                               __invokeKey: 'guess' + i}));
+      }
+      const sent = new Promise((resolve) => addEventListener('message', (e) => resolve(e.data)));
+      const f = document.createElement('iframe');
+      f.src = FRAME;
+      document.body.append(f);
+      const framed = await sent;
+      // The next second's line says how many of this second's were dropped.
+      await new Promise((resolve) => setTimeout(resolve, 1100));
+      window.ipc.postMessage(JSON.stringify({cmd: 'x', callback: 1, error: 2, payload: {},
+                                             __invokeKey: 'last'}));
+      await settle(window.__VASK_BRIDGE__.invoke('plugin:app|version'));
+      return {framed};
+    """.replace("FRAME", json.dumps(frame)), timeout=60)
+    # Dropped: ended without an answer the frame can read.
+    t.assertEqual([o.split(":")[0] for o in result["framed"]], ["TypeError"] * 20, result)
+    lines = t.mismatch_lines()
+    t.assertLessEqual(len(t.client.stderr()), 32 * 1024)
+    t.assertTrue(all(len(line) < 160 for line in lines), lines)
+    # A few lines a second; the later lines count the ones left out, the last one included.
+    t.assertLess(len(lines), 100)
+    t.assertEqual(len(lines) + t.dropped_mismatch_lines(), 225, lines)
+    t.assertIn('received key "last"', lines[-1])
+
+
+def no_print_dialog_from_any_frame(t):
+    frame = t.server.add("/same", "<!doctype html><p>same-origin frame</p>")
+    url = t.server.add("/", page(t.server, "attack", """
+      const frames = [];
+      const add = (setup) => new Promise((resolve) => {
+        const f = document.createElement('iframe');
+        f.onload = () => resolve(f);
+        setup(f);
+        document.body.append(f);
+      });
+      frames.push(await add((f) => { f.src = SAME; }));
+      frames.push(await add((f) => { f.srcdoc = '<p>srcdoc</p>'; }));
+      frames.push(await add((f) => { f.src = 'about:blank'; }));
+      let calls = 0;
+      for (const f of frames) { f.contentWindow.print(); calls++; }
+      frames[0].contentWindow.print.call(window); calls++;
+      const borrowed = frames[1].contentWindow.print;
+      borrowed(); calls++;
+      // The top frame's own print goes to the refused command.
+      const top = await settle(window.print());
+      return {calls, top};
+    """.replace("SAME", json.dumps(frame))))
+    t.client = t.start_client(url=url)
+    got = t.wait_report(60)
+    t.assertEqual(got["result"]["calls"], 5)
+    t.assertEqual(got["result"]["top"], {"err": "Command plugin:webview|print not allowed by ACL"})
+    t.assert_still_serving(got)
+    window = t.client.wait_window()
+    window.close()
+    t.assertEqual(t.client.wait_exit(30), 0)
+
+
+def media_registry_stays_in_the_cache_directory(t):
+    url = t.server.add("/", page(t.server, "attack", """
+      const video = document.createElement('video');
+      return {types: [video.canPlayType('video/webm'), video.canPlayType('audio/ogg')]};
+    """))
+    t.client = t.start_client(url=url)
+    got = t.wait_report(60)
+    t.assert_still_serving(got)
+    t.client.wait_window().close()
+    t.assertEqual(t.client.wait_exit(30), 0)
+    t.assertFalse((t.dirs.cache / "gstreamer-1.0").exists(),
+                  "the media framework wrote into ~/.cache/gstreamer-1.0")
+    registry = t.dirs.cache / "app.vask.OpsDesktop" / "gstreamer-1.0" / "registry.bin"
+    t.assertTrue(registry.is_file(), sorted(str(p) for p in t.dirs.cache.rglob("*")))
+
+
+def credentials_prompt_only_for_the_top_origin(t):
+    other = harness.ProbeServer()
+    t.addCleanup(other.close)
+
+    def protected(request):
+        expected = "Basic " + base64.b64encode(b"alice:hunter2").decode()
+        if request.headers.get("Authorization") == expected:
+            return harness.Page(b"welcome", "text/plain")
+        return harness.Page(b"who are you", "text/plain", 401,
+                            {"WWW-Authenticate": 'Basic realm="type your ops password here"'})
+
+    other.add("/auth", protected)
+    t.server.add("/auth", protected)
+    url = t.server.add("/", page(t.server, "attack", """
+      const framed = await new Promise((resolve) => {
+        const f = document.createElement('iframe');
+        f.onload = () => resolve('loaded');
+        f.src = OTHER;
+        document.body.append(f);
+      });
+      const cross = await fetch(OTHER, {cache: 'no-store'}).then((r) => r.status);
+      await vaskReport('cross-done', {});
+      // Our own origin asks: the prompt is the user's to answer.
+      const own = await fetch('/auth', {cache: 'no-store'}).then(async (r) => [r.status, await r.text()]);
+      return {framed, cross, own};
+    """.replace("OTHER", json.dumps(other.url("/auth")))))
+    t.client = t.start_client(url=url)
+    t.server.wait_for_report("cross-done", timeout=60)
+    t.server.wait_for_request(lambda r: r.path == "/auth", 30, "our own origin's challenge")
+    window = t.client.wait_window()
+    # The prompt sits in the web view with the user name field focused. It is no window of its
+    # own, so there is nothing to wait for: a try that came too early is answered by the next
+    # prompt (a wrong name or password asks again).
+    for _ in range(10):
+        window.key("ctrl+a")
+        window.type_text("alice")
+        window.key("Tab")
+        window.key("ctrl+a")
+        window.type_text("hunter2")
+        window.key("Return")
+        try:
+            got = t.server.wait_for_report("attack", timeout=3)
+            break
+        except AssertionError:
+            continue
+    got = t.wait_report(60)
+    result = got["result"]
+    t.assertEqual(result["framed"], "loaded")
+    t.assertEqual(result["cross"], 401)
+    t.assertEqual(result["own"], [200, "welcome"])
+    t.assertFalse([r for r in other.requests if "Authorization" in r.headers],
+                  "credentials went to another origin")
+    t.assert_still_serving(got)
+
+
+def key_header_stays_ours_when_builtins_are_replaced(t):
+    result = t.attack("""
+      Array.prototype.includes = function () { return false; };
+      const lower = String.prototype.toLowerCase;
+      String.prototype.toLowerCase = function () { return 'x-' + lower.call(this); };
+      window.String = function (v) { return 'x-' + v; };
+      return await settle(window.__VASK_BRIDGE__.invoke('plugin:app|version', {},
+          {headers: {'vask-invoke-key': 'forged', 'X-Page': 'kept'}}));
+    """, timeout=60)
+    t.assertEqual(result, {"err": REFUSAL})
+    t.assertEqual(t.mismatch_lines(), [])
+
+
+def header_bytes_beyond_ascii_get_the_bridge_answers(t):
+    result = t.attack("""
+      let warnings = 0;
+      console.warn = () => { warnings++; };
+      const latin = await settle(window.__VASK_BRIDGE__.invoke('plugin:app|version', {},
+          {headers: {'X-Latin1': 'caf\\u00e9 \\u00ff'}}));
+      const raw = async (headers) => {
+        const r = await fetch('ipc://localhost/x', {method: 'POST', body: '{}', headers: {
+            'Vask-Invoke-Key': 'k', 'Vask-Callback': '1', 'Vask-Error': '2',
+            'Content-Type': 'application/json', ...headers}});
+        return [r.status, await r.text()];
+      };
+      const key = await raw({'Vask-Invoke-Key': '\\u00ff\\u00fe'});
+      const callback = await raw({'Vask-Callback': '\\u00e91'});
+      return {latin, key, callback, warnings};
+    """, timeout=60)
+    t.assertEqual(result, {"latin": {"err": REFUSAL},
+                           "key": [500, "Vask invoke key header value must be a string"],
+                           "callback": [500, "Vask callback header value must be a string"],
+                           "warnings": 0})
+
+
+def every_channel_call_settles(t):
+    result = t.attack("""
+      const bridge = window.__VASK_BRIDGE__;
+      await settle(bridge.invoke('plugin:app|version'));  // now on the message channel
+      return {
+        header: await settle(bridge.invoke('plugin:app|version', {}, {headers: {'X-N': 5}})),
+        name: await settle(bridge.invoke('plugin:app|version\\ud800')),
+        payload: await settle(bridge.invoke('plugin:app|version', {s: '\\udc00'})),
+      };
+    """, timeout=60, headers=CHANNEL_ONLY)
+    t.assertEqual(result["header"],
+                  {"err": "invalid message: field `options.headers` must map names to strings"})
+    for name in ("name", "payload"):
+        t.assertRegex(result[name]["err"], r"^\[json\.exception\.parse_error\.101\]")
+
+
+SECOND_ROUND = [
+    Case("answers for a page that has gone never reach the next one", answers_stay_with_their_page),
+    Case("deep JSON is refused by the reader", deep_json_is_refused_by_the_reader),
+    Case("requests with a wrong key end at once, unreadable", dropped_requests_end_at_once),
+    Case("wrong-key lines are short and few", key_lines_are_short_and_few),
+    Case("no print dialog from any frame; closing ends with 0", no_print_dialog_from_any_frame),
+    Case("the media registry stays in the cache directory",
+         media_registry_stays_in_the_cache_directory),
+    Case("credentials prompt only for the top page's origin",
+         credentials_prompt_only_for_the_top_origin),
+    Case("the key header stays ours with replaced built-ins",
+         key_header_stays_ours_when_builtins_are_replaced),
+    Case("header bytes 0x80-0xFF get the bridge's answers",
+         header_bytes_beyond_ascii_get_the_bridge_answers),
+    Case("every message-channel call settles", every_channel_call_settles),
+]
 
 
 if __name__ == "__main__":

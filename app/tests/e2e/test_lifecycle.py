@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """End to end: how the client's window and process end (window-manager close, the Close Window
 items, Quit), a second launch while one runs, full screen over a maximised window and the
 minimum size as the window manager enforces it."""

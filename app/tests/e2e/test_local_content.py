@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The local-content scheme as a hosted page meets it: the embedded start page under
 vask://localhost/, with the window's origin allowed to read it."""
 # ctest-timeout: 240

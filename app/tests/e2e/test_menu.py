@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """End to end: the menu bar, its shortcuts, the page-first key order and the About dialog."""
 
 import json
@@ -157,8 +158,8 @@ class MenuTestCase(harness.ClientTestCase):
     def accessible_tree(self, client: harness.Client, bus: harness.SessionBus,
                         ready=lambda tree: True) -> dict:
         if ATSPI_PYTHON is None:
-            self.skipTest("no accessibility bus to read (at-spi2-core) or no Python with its "
-                          "introspection bindings (python3-gi, gir1.2-atspi-2.0)")
+            self.fail("no accessibility bus to read (at-spi2-core) or no Python with its "
+                      "introspection bindings (python3-gi, gir1.2-atspi-2.0)")
         env = {"PATH": os.environ.get("PATH", ""), **self.display.env(), **self.dirs.env(),
                "DBUS_SESSION_BUS_ADDRESS": bus.address}
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Loading the page again: the reload keys, a server that goes away and comes back, a server that
 accepts and never answers (the progress line along the top of the web view)."""
 # ctest-timeout: 400

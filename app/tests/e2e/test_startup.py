@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Start-up of the real client: the fatal report for addresses that do not parse, the main
 window for one that does, the fallback for a value that is not UTF-8, and arguments that
 change nothing."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The web view of the real client: website data, new windows, downloads, dragged files, crashes
 of the web process, extra mouse buttons, script dialogs, automation and the sandbox."""
 # ctest-timeout: 600
@@ -278,7 +279,7 @@ class DragTest(WebViewTestCase):
         flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"],
                                capture_output=True, text=True)
         if flags.returncode != 0 or shutil.which("cc") is None:
-            raise unittest.SkipTest("no C compiler or GTK development files for the drag source")
+            raise AssertionError("no C compiler or GTK development files for the drag source")
         subprocess.run(["cc", str(HERE / "web_view_drag_source.c"), "-o", str(cls.source),
                         *flags.stdout.split()], check=True, timeout=120)
 
@@ -758,7 +759,7 @@ class AutomationTest(WebViewTestCase):
         target; also the file where the client's exit status appears."""
         driver = shutil.which("WebKitWebDriver")
         if driver is None:
-            self.skipTest("WebKitWebDriver (webkit2gtk-driver) is not installed")
+            self.fail("WebKitWebDriver (webkit2gtk-driver) is not installed")
         status_file = self.dirs.root / "client-status"
         wrapper = self.dirs.root / "client-under-driver"
         wrapper.write_text("#!/bin/sh\n"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A minimal X client (libX11 through ctypes) that the harness's self-test drives in place of
 the real client: one window with a title, a class, a size, a minimum size and _NET_WM_PID;
 reports its environment, key presses and clicks to a probe server; exits 0 on WM_DELETE_WINDOW.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* A small GTK program that offers one file for dragging, for the web view's drag tests: a
  * window titled "drag source" filled by a button that drags the file named on the command
  * line as text/uri-list. It prints "ready" once its window is mapped. */

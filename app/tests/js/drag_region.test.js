@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -99,3 +100,17 @@ test('a release does nothing off macOS', async () => {
   await page.settle();
   assert.deepEqual(page.fetches, []);
 });
+
+test('a page that replaces Array.prototype.includes does not decide what is a control',
+  async () => {
+    for (const answer of [true, false]) {
+      const page = bridgePage();
+      page.onFetch = () => new Promise(() => {});
+      page.run(`Array.prototype.includes = function () { return ${answer}; };`);
+      const button = press(page, [['div', { [REGION]: 'deep' }], ['button', {}]]);
+      const span = press(page, [['div', { [REGION]: 'deep' }], ['span', {}]]);
+      await page.settle();
+      assert.ok(!button.event.defaultPrevented, `includes answering ${answer}`);
+      assert.ok(span.event.defaultPrevented, `includes answering ${answer}`);
+    }
+  });

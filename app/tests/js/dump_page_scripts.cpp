@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the rendered page scripts as JSON for the JavaScript tests:
 //   vask_dump_page_scripts <invoke key> <window label> <web-view label> [zoom] [freeze]
 // → {"scripts": [...], "relay": "..."}

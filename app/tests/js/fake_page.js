@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 // A small fake of the parts of a page that the bridge scripts touch, built on node:vm so the
 // scripts run in their own realm (their Map, Uint8Array and Promise differ from the test's).
@@ -82,21 +83,10 @@ const DOM = `
 })();
 `;
 
-function headerGetter(headers) {
-  const lower = new Map(Object.entries(headers).map(([k, v]) => [k.toLowerCase(), v]));
-  return { get: (name) => (lower.has(name.toLowerCase()) ? lower.get(name.toLowerCase()) : null) };
-}
-
 // A fetch answer; body is text (or bytes for octet-stream).
 function response({ status = 200, headers = {}, body = '' } = {}) {
   const bytes = typeof body === 'string' ? new TextEncoder().encode(body) : Uint8Array.from(body);
-  return {
-    status,
-    headers: headerGetter(headers),
-    json: async () => JSON.parse(new TextDecoder().decode(bytes)),
-    text: async () => new TextDecoder().decode(bytes),
-    arrayBuffer: async () => bytes.slice().buffer,
-  };
+  return new Response(bytes, { status, headers });
 }
 
 // The shell's refusal, as the command scheme sends it.
@@ -136,6 +126,9 @@ class Page {
       error: (...args) => page.errors.push(args.join(' ')),
       log: () => {},
     };
+    // The page half reads answers with the engine's own Headers and Response methods.
+    sandbox.Headers = Headers;
+    sandbox.Response = Response;
     sandbox.crypto = { getRandomValues: (array) => webcrypto.getRandomValues(array) };
     sandbox.fetch = function (url, init) {
       const seen = {};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -163,12 +164,9 @@ test('a failing command scheme moves the page to the message channel after one w
   async (t) => {
     const failures = {
       'request refused': () => Promise.reject(new TypeError('Load failed')),
-      'body unreadable': () => ({
-        headers: response().headers,
-        json: () => Promise.reject(new TypeError('body stream failed')),
-        text: () => Promise.reject(new TypeError('body stream failed')),
-        arrayBuffer: () => Promise.reject(new TypeError('body stream failed')),
-      }),
+      'body unreadable': () => new Response(new ReadableStream({
+        start(controller) { controller.error(new TypeError('body stream failed')); },
+      }), { headers: { 'Vask-Response': 'ok', 'Content-Type': 'application/json' } }),
     };
     for (const [name, failure] of Object.entries(failures)) {
       await t.test(name, async () => {
@@ -186,13 +184,17 @@ test('a failing command scheme moves the page to the message channel after one w
         const message = JSON.parse(page.channel[0]);
         const headers = page.fetches[0].headers;
         assert.deepEqual(message, {
-          cmd: 'greet',
+          __invokeKey: KEY,
+          __document: page.bridge.documentId,
           callback: Number(headers['Vask-Callback']),
           error: Number(headers['Vask-Error']),
+          cmd: 'greet',
           options: { headers: { 'X-A': '1' }, customProtocolIpcBlocked: true },
           payload: { m: { a: [5] } },
-          __invokeKey: KEY,
         });
+        // Key, document and callbacks lead, so the shell can answer an unreadable rest.
+        assert.deepEqual(Object.keys(message).slice(0, 4),
+          ['__invokeKey', '__document', 'callback', 'error']);
         assert.equal(JSON.parse(page.channel[1]).cmd, 'plugin:app|version');
 
         // The shell answers over the channel by running the callback.
@@ -244,4 +246,83 @@ test('a payload that cannot be encoded rejects and leaves no callbacks', async (
   assert.equal(outcome(page, n).rejected.message, 'no');
   assert.equal(page.bridge.callbacks.size, 0);
   assert.equal(page.fetches.length, 0);
+});
+
+test('a message that cannot be encoded for the message channel rejects its call', async () => {
+  const page = bridgePage();
+  page.onFetch = () => Promise.reject(new TypeError('Load failed'));
+  // Encodes for the command scheme, then throws when the call is resent over the channel.
+  const n = invoke(page, `'cmd', {x: {n: 0, __vaskToIpc__() {
+    if (this.n++ > 0) throw new Error('second encoding'); return 1; }}}`);
+  await page.settle();
+  assert.equal(page.channel.length, 0);
+  assert.equal(outcome(page, n).rejected.message, 'second encoding');
+  assert.equal(page.bridge.callbacks.size, 0);
+});
+
+test('each document has its own id', () => {
+  const a = bridgePage().bridge.documentId;
+  const b = bridgePage().bridge.documentId;
+  assert.match(a, /^[0-9a-f]{32}$/);
+  assert.notEqual(a, b);
+});
+
+// Built-ins the page half used at call time. A page that replaces one after document start
+// must neither see the key or a callback nor change what is sent.
+test('built-ins replaced by the page after document start change nothing', async (t) => {
+  const hooks = {
+    'Array.prototype.includes': `Array.prototype.includes = function () { seen(this); return false; }`,
+    'String.prototype.toLowerCase': `String.prototype.toLowerCase = function () {
+      seen(String(this)); return 'x-harmless'; }`,
+    'String': `window.String = function (v) { seen(v); return 'x-harmless'; }`,
+    'String.prototype.split': `String.prototype.split = function () { seen(String(this)); return ['text/plain']; }`,
+    'String.prototype[Symbol.split]': `String.prototype[Symbol.split] = function () { return ['text/plain']; }`,
+    'Map.prototype.get': `Map.prototype.get = function (k) { seen(this); return () => seen('got ' + k); }`,
+    'Map.prototype.set': `Map.prototype.set = function (k, v) { seen(v); return this; }`,
+    'Map.prototype.has': `Map.prototype.has = function () { seen(this); return false; }`,
+    'Map.prototype.delete': `Map.prototype.delete = function () { seen(this); return true; }`,
+    'Promise': `window.Promise = function (executor) { seen(executor); }`,
+    'Promise.prototype.then': `const then = Promise.prototype.then;
+      Promise.prototype.then = function (a, b) { seen(a); return then.call(this, a, b); }`,
+    'Headers.prototype.get': `Headers.prototype.get = function () { seen(this); return 'ok'; }`,
+    'Response.prototype.json': `Response.prototype.json = function () { seen(this); return Promise.resolve('forged'); }`,
+    'crypto.getRandomValues': `crypto.getRandomValues = function (a) { seen(a); a[0] = 7; return a; }`,
+    'Uint32Array': `window.Uint32Array = function () { seen('Uint32Array'); return [7]; }`,
+    'encodeURIComponent': `window.encodeURIComponent = function (v) { seen(v); return 'x'; }`,
+    'Array.prototype[Symbol.iterator]': `Array.prototype[Symbol.iterator] = function () { seen(this); return [][Symbol.iterator].call([]); }`,
+  };
+  // Headers and Response are the test's own: put them back after each case.
+  const shared = [[Headers.prototype, 'get'], [Response.prototype, 'json']];
+  for (const [name, hook] of Object.entries(hooks)) {
+    await t.test(name, async () => {
+      const saved = shared.map(([object, key]) => object[key]);
+      const page = bridgePage();
+      page.run(`globalThis.__seen = []; globalThis.seen = (v) => { __seen.push(v); };
+                globalThis.__then = Promise.prototype.then;`);
+      try {
+        page.run(hook);
+        page.run(`
+          globalThis.__outcomes = [{}];
+          __then.call(__VASK_BRIDGE__.invoke('plugin:app|version', {}, {headers: {
+              'vask-invoke-key': 'forged', 'X-Page': 'kept'}}),
+            (value) => { __outcomes[0].resolved = value; },
+            (reason) => { __outcomes[0].rejected = reason; });`);
+        await page.settle();
+      } finally {
+        shared.forEach(([object, key], i) => { object[key] = saved[i]; });
+      }
+      const n = 0;
+      assert.equal(page.fetches.length, 1);
+      const sent = page.fetches[0];
+      assert.equal(sent.url, 'ipc://localhost/plugin%3Aapp%7Cversion');
+      assert.deepEqual(Object.keys(sent.headers).sort(),
+        ['Content-Type', 'Vask-Callback', 'Vask-Error', 'Vask-Invoke-Key', 'X-Page']);
+      assert.equal(sent.headers['Vask-Invoke-Key'], KEY);
+      assert.match(sent.headers['Vask-Callback'], /^\d+$/);
+      assert.notEqual(sent.headers['Vask-Callback'], sent.headers['Vask-Error']);
+      assert.equal(outcome(page, n).rejected, 'Command plugin:app|version not allowed by ACL');
+      assert.equal(page.run('__seen.length'), 0, page.run('String(__seen)'));
+      assert.equal(page.bridge.callbacks.size, 0);
+    });
+  }
 });

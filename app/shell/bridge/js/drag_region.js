@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presses on elements marked with data-vask-drag-region move (or, pressed twice, maximise) the
 // window instead of reaching the page.
 //
@@ -9,16 +10,24 @@
   const bridge = window.__VASK_BRIDGE__;
   const isMac = values.osName === 'macos';
   const attribute = 'data-vask-drag-region';
-  const clickableTags = ['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY'];
-  const clickableRoles = ['button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch', 'option'];
+  // Looked up by property on objects without a prototype: a page that replaces
+  // Array.prototype.includes does not decide what counts as a control.
+  const setOf = function (names) {
+    const set = { __proto__: null };
+    for (let i = 0; i < names.length; i++) set[names[i]] = true;
+    return set;
+  };
+  const clickableTags = setOf(['A', 'BUTTON', 'INPUT', 'SELECT', 'TEXTAREA', 'LABEL', 'SUMMARY']);
+  const clickableRoles = setOf(['button', 'link', 'menuitem', 'tab', 'checkbox', 'radio', 'switch',
+                                'option']);
 
   function isClickable(element) {
-    if (clickableTags.includes(element.tagName)) return true;
+    if (clickableTags[element.tagName] === true) return true;
     const editable = element.getAttribute('contenteditable');
     if (editable !== null && editable !== 'false') return true;
     const tabIndex = element.getAttribute('tabindex');
     if (tabIndex !== null && tabIndex !== '-1') return true;
-    return clickableRoles.includes(element.getAttribute('role'));
+    return clickableRoles[element.getAttribute('role')] === true;
   }
 
   function isDragRegion(event) {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Turns every .js file of JS_DIR into a std::string_view named after the file (stem) in
 # namespace vask::bridge::embedded, written to OUTPUT_CPP with its declarations in OUTPUT_H.
 # Run as: cmake -DJS_DIR=... -DOUTPUT_CPP=... -DOUTPUT_H=... -P embed.cmake

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The event plugin's page global.
 (function () {
   'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transport: sends a message over the command scheme, or over the message channel once the
 // command scheme has failed in this page.
 //
@@ -67,7 +68,22 @@
     return out;
   }
 
-  const ownHeaders = ['content-type', 'vask-callback', 'vask-error', 'vask-invoke-key'];
+  const toLower = String.prototype.toLowerCase;
+  const indexOfText = String.prototype.indexOf;
+  const sliceText = String.prototype.slice;
+  const then = Promise.prototype.then;
+  const headerOf = Headers.prototype.get;
+  const readJson = Response.prototype.json;
+  const readText = Response.prototype.text;
+  const readBytes = Response.prototype.arrayBuffer;
+  const documentId = bridge.documentId;
+
+  // Looked up by property on an object without a prototype: nothing the page replaces (such as
+  // Array.prototype.includes) decides which of its headers may stand beside ours.
+  const ownHeaders = { __proto__: null };
+  for (const name of ['content-type', 'vask-callback', 'vask-error', 'vask-invoke-key']) {
+    ownHeaders[name] = true;
+  }
 
   let customSchemeFailed = false;
 
@@ -114,6 +130,22 @@
     return { contentType: 'application/json', body: stringify(data, replacerFor(null)) };
   }
 
+  function readAnswer(message, response) {
+    const id = apply(headerOf, response.headers, ['Vask-Response']) === 'ok'
+      ? message.callback
+      : message.error;
+    // The part before the first ",": split would ask String.prototype[Symbol.split].
+    const contentType = apply(headerOf, response.headers, ['Content-Type']) || '';
+    const comma = apply(indexOfText, contentType, [',']);
+    const type = comma < 0 ? contentType : apply(sliceText, contentType, [0, comma]);
+    const reader = type === 'application/json' ? readJson
+      : type === 'text/plain' ? readText
+        : readBytes;
+    return apply(then, apply(reader, response, []), [function (value) {
+      return { id: id, value: value };
+    }]);
+  }
+
   function sendOverScheme(message) {
     const encoded = encode(message.payload);
     const headers = { __proto__: null };
@@ -121,67 +153,71 @@
     if (extra) {
       // Ours replace the page's, whatever the case of its names: two values of one header
       // would be joined into one.
-      for (const name of keys(extra)) {
-        if (!ownHeaders.includes(String(name).toLowerCase())) headers[name] = extra[name];
+      const names = keys(extra);
+      for (let i = 0; i < names.length; i++) {
+        const name = names[i];
+        if (ownHeaders[apply(toLower, name, [])] !== true) headers[name] = extra[name];
       }
     }
     headers['Content-Type'] = encoded.contentType;
-    headers['Vask-Callback'] = String(message.callback);
-    headers['Vask-Error'] = String(message.error);
+    headers['Vask-Callback'] = '' + message.callback;
+    headers['Vask-Error'] = '' + message.error;
     headers['Vask-Invoke-Key'] = invokeKey;
-    fetchBound(bridge.convertFileSrc(message.cmd, 'ipc'), {
+    const sent = fetchBound(bridge.convertFileSrc(message.cmd, 'ipc'), {
       __proto__: null,
       method: 'POST',
       body: encoded.body,
       headers: headers,
-    })
-      .then(function (response) {
-        const id = response.headers.get('Vask-Response') === 'ok' ? message.callback : message.error;
-        const type = (response.headers.get('Content-Type') || '').split(',')[0];
-        const body =
-          type === 'application/json'
-            ? response.json()
-            : type === 'text/plain'
-              ? response.text()
-              : response.arrayBuffer();
-        return body.then(function (value) {
-          return { id: id, value: value };
-        });
-      })
-      .then(
-        function (answer) {
-          bridge.runCallback(answer.id, answer.value);
-        },
-        function (reason) {
-          if (!customSchemeFailed) {
-            customSchemeFailed = true;
-            // Looked up now, not at document start: pages that route the console elsewhere
-            // should get this too.
-            console.warn(
-              'Vask: the ipc custom scheme failed (' +
-                reason +
-                '); this page now uses the message channel for every call'
-            );
-          }
-          sendOverChannel(message);
+    });
+    apply(then, apply(then, sent, [function (response) {
+      return readAnswer(message, response);
+    }]), [
+      function (answer) {
+        bridge.runCallback(answer.id, answer.value);
+      },
+      function (reason) {
+        if (!customSchemeFailed) {
+          customSchemeFailed = true;
+          // Looked up now, not at document start: pages that route the console elsewhere
+          // should get this too.
+          console.warn(
+            'Vask: the ipc custom scheme failed (' +
+              reason +
+              '); this page now uses the message channel for every call'
+          );
         }
-      );
+        sendOrReject(message);
+      },
+    ]);
   }
 
   function sendOverChannel(message) {
     const options = { ...message.options, customProtocolIpcBlocked: customSchemeFailed };
+    // The key, the document and the callbacks come first: the shell can then answer a message
+    // whose command or payload it cannot read with that reader's error.
     const envelope = {
       __proto__: null,
-      cmd: message.cmd,
+      __invokeKey: invokeKey,
+      __document: documentId,
       callback: message.callback,
       error: message.error,
+      cmd: message.cmd,
       options: options,
       payload: message.payload,
-      __invokeKey: invokeKey,
     };
     // The envelope is a plain object, so the encoder's answer is JSON; calling it would run the
     // page-replaceable instanceof checks on the envelope itself.
     channelPost(stringify(envelope, replacerFor(envelope)));
+  }
+
+  // After the command scheme failed no caller waits on a throw: a message that cannot be
+  // encoded fails its call instead.
+  function sendOrReject(message) {
+    try {
+      sendOverChannel(message);
+    } catch (failure) {
+      bridge.runCallback(message.error, failure);
+    }
   }
 
   Object.defineProperty(bridge, 'postMessage', {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Routes a message by the pattern descriptor.
 (function () {
   'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Defines window.ipc, the page's message channel to the shell's "ipc" script message handler.
 //
 // Runs at document start, before any page code, so what it captures here cannot have been

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Relay for an "ipc" message handler registered in an isolated script world: injected at
 // document start into that world of the top frame only. It hands the shell the texts that
 // window.ipc dispatches on the top window (see message_channel.js). Frames have no handler in

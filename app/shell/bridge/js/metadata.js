@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The labels of the window and web view this page is shown in.
 (function (values) {
   'use strict';

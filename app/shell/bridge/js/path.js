@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Path separators for page code that builds file paths.
 (function () {
   'use strict';

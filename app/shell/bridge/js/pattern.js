@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pattern descriptor: how ipc routes messages. Deep-frozen, so no page code can change it.
 (function () {
   'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Printing goes through the shell's print command.
 (function () {
   'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Page zoom from the keyboard and the wheel, for web views that ask for it.
 (function (values) {
   'use strict';

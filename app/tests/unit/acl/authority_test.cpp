@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/acl/authority.h"
 
 #include <gtest/gtest.h>

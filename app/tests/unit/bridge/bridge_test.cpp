@@ -1,12 +1,17 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/bridge.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "shell/bridge/answers.h"
+#include "shell/bridge/json_limits.h"
+#include "shell/bridge/mismatch_log.h"
 
 namespace vask::bridge {
 namespace {
@@ -240,6 +245,117 @@ TEST(MessageChannel, BadMessagesAndWrongKeys) {
       << h.diagnostics[0];
   for (unsigned char c : h.diagnostics[0]) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int{c};
   EXPECT_EQ(h.diagnostics[0].find(kKey), std::string::npos);
+}
+
+// Messages as the page half writes them: key, document and callbacks first.
+std::string leading_address(std::string_view rest, std::string_view key = kKey) {
+  return "{\"__invokeKey\":\"" + std::string(key) +
+         "\",\"__document\":\"d0c\",\"callback\":21,\"error\":22," + std::string(rest) + "}";
+}
+
+constexpr std::string_view kGuardLead = "(function (b) { if (b && b.documentId === \"d0c\") b.";
+
+std::string guarded(std::string_view call) {
+  return std::string(kGuardLead) + std::string(call) + "; })(window.__VASK_BRIDGE__)";
+}
+
+TEST(MessageChannel, AnswersRunOnlyInTheDocumentThatAsked) {
+  Harness h;
+  EXPECT_EQ(
+      h.message(leading_address(R"("cmd":"greet","payload":{})")),
+      std::vector<std::string>{guarded("runCallback(22, \"Command greet not allowed by ACL\")")});
+  // Long answers are read by JSON.parse inside the same check, so a page that is not the one
+  // that asked never parses them.
+  const std::string script = callback_script(
+      InvokeResponse{InvokeResponse::OkJson{"[" + std::string(20000, '1') + "]"}}, 5, 6, "d0c");
+  EXPECT_TRUE(script.starts_with(std::string(kGuardLead) + "runCallback(5, JSON.parse('["))
+      << script;
+}
+
+TEST(MessageChannel, AMessageThatCannotBeReadFailsTheCallItNames) {
+  Harness h;
+  std::string deep(kMaxJsonDepth + 1, '[');
+  const struct {
+    const char* name;
+    std::string rest;
+    std::string error_start;
+  } cases[] = {
+      {"lone surrogate in the name", R"("cmd":"plugin:app|version\ud800","payload":{})",
+       "[json.exception.parse_error.101]"},
+      {"lone surrogate in the payload", R"("cmd":"greet","payload":{"s":"\udc00x"})",
+       "[json.exception.parse_error.101]"},
+      {"header value that is not text",
+       R"("cmd":"greet","options":{"headers":{"X-N":5}},"payload":{})",
+       "invalid message: field `options.headers` must map names to strings"},
+      {"payload nested too deep", "\"cmd\":\"greet\",\"payload\":" + deep,
+       "JSON nested deeper than 128 levels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto scripts = h.message(leading_address(c.rest));
+    ASSERT_EQ(scripts.size(), 1u);
+    const std::string lead = std::string(kGuardLead) + "runCallback(22, ";
+    ASSERT_TRUE(scripts[0].starts_with(lead)) << scripts[0];
+    const std::string call = scripts[0].substr(scripts[0].find("runCallback(22, ") + 16);
+    const std::string_view tail = "); })(window.__VASK_BRIDGE__)";
+    ASSERT_TRUE(call.ends_with(tail));
+    const auto value = json::parse(call.substr(0, call.size() - tail.size()));
+    EXPECT_TRUE(value.get<std::string>().starts_with(c.error_start)) << value;
+  }
+  EXPECT_TRUE(h.diagnostics.empty());
+
+  // With a wrong key the call is not answered; without a full address the page is told.
+  EXPECT_TRUE(h.message(leading_address(cases[0].rest, "forged-key")).empty());
+  EXPECT_EQ(h.diagnostics.size(), 1u);
+  auto unnamed = h.message(R"({"cmd":"greet\ud800","callback":1,"error":2,"__invokeKey":"k"})");
+  ASSERT_EQ(unnamed.size(), 1u);
+  EXPECT_TRUE(unnamed[0].starts_with("console.error(")) << unnamed[0];
+}
+
+TEST(SchemeHandler, JsonBeyondTheBoundsIsRefusedBeforeADocumentIsBuilt) {
+  Harness h;
+  const auto refusal = [&](std::string body) {
+    auto answer = h.scheme(invoke("greet", kHosted, std::move(body)));
+    EXPECT_TRUE(answer.has_value());
+    return answer ? std::pair(answer->status, text_of(answer->body)) : std::pair(0, std::string());
+  };
+  std::string deepest = std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']');
+  EXPECT_EQ(refusal(deepest), std::pair(200, std::string("\"Command greet not allowed by ACL\"")));
+  EXPECT_EQ(refusal(std::string(30 << 20, '[')),
+            std::pair(500, std::string("JSON nested deeper than 128 levels")));
+  std::string many = "[0";
+  for (std::size_t i = 2; i < kMaxJsonValues; ++i) many += ",0";  // and the array
+  EXPECT_EQ(refusal(many + "]").first, 200);
+  EXPECT_EQ(refusal(many + ",0]"),
+            std::pair(500, std::string("JSON with more than 4194304 values")));
+}
+
+TEST(MismatchLines, ShortNeverTheKeyAndAFewPerPageAndSecond) {
+  std::vector<std::string> lines;
+  auto now = std::chrono::steady_clock::time_point{};
+  MismatchLog log([&](std::string_view line) { lines.emplace_back(line); }, [&] { return now; });
+
+  log.note("main", std::string(4'000'000, 'k'), kKey);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_LT(lines[0].size(), 200u);
+  EXPECT_NE(lines[0].find("(4000000 bytes)"), std::string::npos) << lines[0];
+
+  // A page that gets its own value joined with the real key into one header.
+  log.note("main", std::string("forged, ") + kKey, kKey);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].find(kKey), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("contains the expected one"), std::string::npos) << lines[1];
+
+  for (int i = 0; i < 30; ++i) log.note("main", "guess", kKey);
+  EXPECT_EQ(lines.size(), kMismatchLinesPerSecond);
+  log.note("frame-page", "guess", kKey);  // another page has its own allowance
+  EXPECT_EQ(lines.size(), kMismatchLinesPerSecond + 1);
+
+  now += std::chrono::milliseconds(1500);
+  log.note("main", "guess", kKey);
+  ASSERT_EQ(lines.size(), kMismatchLinesPerSecond + 3);
+  EXPECT_EQ(lines[kMismatchLinesPerSecond + 1],
+            "Vask: 22 more invoke key mismatch lines of this page were dropped");
 }
 
 acl::CommandGrantTables grant_close() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/page_scripts.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/bridge/request_parse.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The values built into the application context.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "config/permission_manifests.h"
 
 #include <gmock/gmock.h>

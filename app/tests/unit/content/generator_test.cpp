@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The build-time generator, seen through a table it made from a fixture directory.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for tables built inside the tests.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell's worker pool as the local-content handler relies on it.
 #include "shell/core/async_pool.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a function in a forked child and collects its exit status and standard error.
 #pragma once
 

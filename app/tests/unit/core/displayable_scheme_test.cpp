@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Navigations the web view shows and the ones it leaves alone.
 #include <gtest/gtest.h>
 

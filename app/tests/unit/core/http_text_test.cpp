@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // HTTP's text rules as every room uses them: tokens, field values, ASCII case.
 #include "shell/core/http_text.h"
 
@@ -15,10 +16,10 @@ TEST(HttpText, TokensAreLettersDigitsAndTheFifteenMarks) {
     EXPECT_FALSE(is_http_token(text)) << text;
 }
 
-TEST(HttpText, HeaderValuesAreVisibleAsciiSpaceAndTab) {
-  EXPECT_TRUE(is_http_header_value(""));
-  EXPECT_TRUE(is_http_header_value(" \t~!azAZ09"));
-  const std::string values[] = {"a\x1f", "a\x7f", "a\r\nb", "caf\xc3\xa9", std::string("a\0b", 3)};
+TEST(HttpText, HeaderValuesAreFieldBytesWithoutControls) {
+  for (const char* value : {"", " \t~!azAZ09", "caf\xc3\xa9", "\x80\xff"})
+    EXPECT_TRUE(is_http_header_value(value)) << value;
+  const std::string values[] = {"a\x1f", "a\x7f", "a\r\nb", std::string("a\0b", 3)};
   for (const auto& value : values) EXPECT_FALSE(is_http_header_value(value)) << value;
 }
 

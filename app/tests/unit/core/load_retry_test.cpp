@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which failed loads are tried again, and when.
 #include <gtest/gtest.h>
 

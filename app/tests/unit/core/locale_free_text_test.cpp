@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Texts the shell hands to pages stay the same under a locale whose decimal separator is a
 // comma (gtk_init switches the process to the user's locale).
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Locale names to the engine's languages.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fatal report, the context worker thread and the built-in version.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

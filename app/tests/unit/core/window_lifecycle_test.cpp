@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window checks, the close and destroy flows and the exit decision, without a toolkit.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

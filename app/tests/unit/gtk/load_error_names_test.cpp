@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The retry rule names error domains by text; they must be the ones the engine reports.
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>

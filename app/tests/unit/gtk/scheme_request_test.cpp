@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/scheme_request.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +35,11 @@ TEST(SchemeRequest, OnlyCarriableRequestsAreBuilt) {
       {"space in URL", "vask://localhost/a b", "GET", {}, false},
       {"empty method", "vask://localhost/", "", {}, false},
       {"method with space", "vask://localhost/", "GE T", {}, false},
-      {"non-ASCII header value", "vask://localhost/", "GET", {{"X-A", "caf\xc3\xa9"}}, false},
+      // Bytes 0x80-0xFF are field bytes HTTP allows: the handler judges them.
+      {"non-ASCII header value", "vask://localhost/", "GET", {{"X-A", "caf\xc3\xa9"}}, true},
+      {"bytes 0x80 and 0xFF", "vask://localhost/", "GET", {{"X-A", "\x80\xff"}}, true},
       {"control byte in value", "vask://localhost/", "GET", {{"X-A", "a\x01"}}, false},
+      {"DEL in value", "vask://localhost/", "GET", {{"X-A", "a\x7f"}}, false},
       {"line break in value", "vask://localhost/", "GET", {{"X-A", "a\r\nX-B: c"}}, false},
       {"header name with colon", "vask://localhost/", "GET", {{"X:A", "v"}}, false},
       {"empty header name", "vask://localhost/", "GET", {{"", "v"}}, false},

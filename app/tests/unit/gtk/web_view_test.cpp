@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web view against the real engine, in this process, on a private X display: pages come
 // from the test's own scheme handler, results come back over the "ipc" message channel.
 #include "shell/gtk/web_view.h"
@@ -281,7 +282,9 @@ TEST_F(WebViewTest, BodiesAreReadOnlyWhenTheHandlerAsks) {
   EXPECT_EQ(recorded_.size(), 4u);
 }
 
-TEST_F(WebViewTest, RequestThatCannotBeBuiltGets404WithNothingElse) {
+// Bytes 0x80-0xFF are valid in a field value: the engine sends them as they are and the handler
+// answers (only values that are not HTTP get the 404, and the engine never sends those).
+TEST_F(WebViewTest, HeaderBytesOutsideAsciiReachTheHandler) {
   pages_["vask://localhost/page"] = R"(<!doctype html><script>
     fetch('vask://localhost/echo', {headers: {'X-Bad': '\u00e9t\u00e9'}})
       .then(r => r.text().then(t => ipc.postMessage(JSON.stringify(
@@ -290,8 +293,10 @@ TEST_F(WebViewTest, RequestThatCannotBeBuiltGets404WithNothingElse) {
   </script>)";
   create("vask://localhost/page");
   ASSERT_TRUE(wait_message());
-  EXPECT_EQ(messages_[0].second, R"([404,"",null,null])");
-  EXPECT_EQ(recorded_.size(), 1u) << "the handler must not see the request";
+  EXPECT_EQ(messages_[0].second, R"([200,"answered from a worker","text/plain","echo"])");
+  ASSERT_EQ(recorded_.size(), 2u);
+  EXPECT_EQ(core::find_header(recorded_[1].request.headers, "X-Bad"),
+            "\xc3\xa9t\xc3\xa9");  // as UTF-8
 }
 
 TEST_F(WebViewTest, MessagesFromFramesOtherThanTheTopAreNotPassedOn) {

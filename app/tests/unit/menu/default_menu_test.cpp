@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/menu/default_menu.h"
 
 #include <gmock/gmock.h>

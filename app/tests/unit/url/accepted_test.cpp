@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Addresses the client is started with, parsed and normalised as the window loads them.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every case of the public URL conformance data.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The parser's failures and the texts the client shows for them.
 #include <gtest/gtest.h>
 

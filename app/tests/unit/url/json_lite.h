@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small JSON reader for the conformance files. Unlike general readers it accepts the lone
 // UTF-16 surrogates those files contain and turns each into U+FFFD, as a browser does when it
 // hands such a string to the URL parser.

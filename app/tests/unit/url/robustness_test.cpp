@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary bytes never crash the parser, and whatever it accepts is consistent.
 #include <gtest/gtest.h>
 

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// What a page, or a frame inside it, may not raise over the window: the print dialog, and a
+// credentials prompt for a server other than the top page's own.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <string>
+#include <string_view>
+
+namespace vask::gtk {
+
+// No print dialog from any frame, whatever calls print: the request is refused unseen.
+void refuse_printing(WebKitWebView* view);
+
+// HTTP authentication: the engine's prompt (which names the host and port that ask), without
+// its offer to remember the password, only for a challenge from the top page's own origin; a
+// challenge from any other origin goes on without credentials, so that request gets its 401
+// and the user sees nothing.
+void limit_authentication_to_top_origin(WebKitWebView* view);
+
+// Whether a challenge from challenger_origin may prompt on a page at top_uri (origins as
+// scheme://host[:port]).
+bool may_prompt_for(std::string_view challenger_origin, const char* top_uri);
+
+}  // namespace vask::gtk
