@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The keys a page was given and has not answered yet, so the shell can run its own shortcuts
 // among them when the page stops answering, and not run them again when the page answers late.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/gtk/full_screen_menu.h"
 
 namespace vask::gtk {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu bar of a window in full screen. The page keeps the whole screen; the bar lies over
 // its top edge while the user reaches for it, as in a desktop browser: it shows when the
 // pointer touches the top edge of the screen or on the menu-bar key (F10, which then opens the

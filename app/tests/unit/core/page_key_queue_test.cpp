@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shell/core/page_key_queue.h"
 
 #include <gtest/gtest.h>
