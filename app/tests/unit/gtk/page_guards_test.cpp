@@ -50,7 +50,9 @@ TEST(PageGuards, MediaRegistryGoesIntoTheCacheDirectoryUnlessNamed) {
     setenv(name, "/users/own/registry", 1);
     point_media_registry_into(cache.string());
     EXPECT_STREQ(std::getenv(name), "/users/own/registry") << name;
-    if (name != kMediaRegistrySwitch) EXPECT_EQ(std::getenv(kMediaRegistrySwitch), nullptr);
+    if (name != kMediaRegistrySwitch) {
+      EXPECT_EQ(std::getenv(kMediaRegistrySwitch), nullptr);
+    }
     unsetenv(name);
   }
   fs::remove_all(cache);
