@@ -22,6 +22,7 @@ CUT = EDIT_MENU + ["Down"] * 3  # Undo, Redo, Cut
 COPY = EDIT_MENU + ["Down"] * 4
 PASTE = EDIT_MENU + ["Down"] * 5
 SELECT_ALL = EDIT_MENU + ["Down"] * 6
+FULL_SCREEN = ["Right"] * 3 + ["Down"]  # View menu: Toggle Full Screen
 ZOOM = ["Right"] * 4 + ["Down"] * 2  # Window menu: Minimize, Zoom
 
 
@@ -37,6 +38,8 @@ const prevent = new URLSearchParams(location.search).has('prevent');
 document.addEventListener('keydown', e => {
   const data = {ctrl: e.ctrlKey, selection: String(getSelection()), prevented: false};
   if (prevent && e.ctrlKey && e.key === 'a') { e.preventDefault(); data.prevented = true; }
+  if (e.key === 'f') document.documentElement.requestFullscreen();
+  if (e.key === 'g') document.exitFullscreen();
   vaskReport('keydown:' + e.key, data);
 });
 for (const type of ['copy', 'cut', 'paste'])
@@ -116,16 +119,10 @@ class MenuTestCase(harness.ClientTestCase):
     # --- the clipboard ------------------------------------------------------------------------
 
     def set_clipboard(self, text: str) -> None:
-        # xclip stays in the background as the owner until another client takes the clipboard.
-        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(),
-                       env={**os.environ, **self.display.env()}, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=harness.scaled(20), check=True)
+        self.display.set_clipboard(text)
 
     def clipboard(self) -> str | None:
-        done = subprocess.run(["xclip", "-selection", "clipboard", "-o"],
-                              env={**os.environ, **self.display.env()}, capture_output=True,
-                              timeout=harness.scaled(20))
-        return done.stdout.decode(errors="replace") if done.returncode == 0 else None
+        return self.display.clipboard()
 
     def wait_clipboard(self, expected: str) -> None:
         try:
@@ -192,15 +189,31 @@ class WindowStateTest(MenuTestCase):
 
         harness.poll(reached, harness.scaled(10), f"window state with {present} without {absent}")
 
-    def test_full_screen_zoom_minimize_and_hide(self):
+    def test_full_screen_by_key_menu_and_page(self):
         client, window = self.start()
         full = {"_NET_WM_STATE_FULLSCREEN"}
-        maximised = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
-        hidden = {"_NET_WM_STATE_HIDDEN"}
         window.key("F11")
+        self.wait_state(window, full)
+        self.assertEqual(window.client_area(), harness.Geometry(0, 0, *self.display.size))
+        window.key("F11")
+        self.wait_state(window, set(), full)
+        self.choose(window, FULL_SCREEN)
         self.wait_state(window, full)
         window.key("F11")
         self.wait_state(window, set(), full)
+        # The page's own full-screen API, entered from a key press (a user gesture) and left.
+        window.key("f")
+        self.server.wait_for_report("keydown:f")
+        self.wait_state(window, full)
+        window.key("g")
+        self.server.wait_for_report("keydown:g")
+        self.wait_state(window, set(), full)
+
+    @harness.skip_on_wayland("sway has no maximised or minimised state for a floating window")
+    def test_zoom_minimize_and_hide(self):
+        client, window = self.start()
+        maximised = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+        hidden = {"_NET_WM_STATE_HIDDEN"}
         self.choose(window, ZOOM)
         self.wait_state(window, maximised)
         self.choose(window, ZOOM)
