@@ -85,7 +85,8 @@ def scaled(seconds: float) -> float:
     return seconds * float(os.environ.get("VASK_E2E_TIMEOUT_SCALE", "1") or "1")
 
 
-_GLIB_RECORD = re.compile(rb"^\*\* \([^:()]*:(\d+)\): [A-Z-]+ \*\*: ")
+# "** (prog:pid): LEVEL **: " without a log domain, "(prog:pid): Domain-LEVEL **: " with one.
+_GLIB_RECORD = re.compile(rb"^(?:\*\* )?\([^:()]*:(\d+)\): (?:[\w-]+-)?[A-Z]+ \*\*: ")
 
 class HarnessError(RuntimeError):
     """The test machinery itself failed (a tool missing, a server that does not start)."""
@@ -450,9 +451,10 @@ class Display:
     def type_text(self, text: str) -> None:
         self.run("xdotool", "type", "--clearmodifiers", "--delay", "20", text)
 
-    def click(self, x: int, y: int, button: int = 1) -> None:
-        """Moves the pointer to (x, y) on the screen and clicks, through XTEST."""
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+    def click(self, x: int, y: int, button: int = 1, count: int = 1) -> None:
+        """Moves the pointer to (x, y) on the screen and clicks count times, through XTEST."""
+        self.run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)), "click", "--repeat",
+                 str(count), "--delay", "80", str(button))
 
     def pointer_move(self, x: int, y: int) -> None:
         self.run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))

@@ -117,7 +117,7 @@ class EndingTest(LifecycleTestCase):
 
     def test_closing_the_window_ends_with_status_0(self):
         ways = {
-            "window manager close": lambda w: w.close(),
+            "window manager close": lambda w: w.close(),  # on Wayland: xdg_toplevel.close
             "Window > Close Window": lambda w: self.choose(w, WINDOW_CLOSE_WINDOW),
         }
         for name, act in ways.items():
@@ -187,6 +187,7 @@ class SingleInstanceTest(LifecycleTestCase):
 
 class WindowGeometryTest(LifecycleTestCase):
 
+    @harness.skip_on_wayland("sway has no maximised state for a floating window")
     def test_leaving_full_screen_restores_a_maximised_window(self):
         client, window = self.start()
         self.display.run("wmctrl", "-i", "-r", hex(window.id), "-b",
@@ -209,8 +210,11 @@ class WindowGeometryTest(LifecycleTestCase):
 
     def test_a_resize_below_the_minimum_stops_at_the_minimum(self):
         client, window = self.start()
-        self.assertEqual(window.normal_hints()["program specified minimum size"], MIN_SIZE)
-        self.display.run("xdotool", "windowsize", str(window.id), "600", "400")
+        if self.display.server == "x11":
+            self.assertEqual(window.normal_hints()["program specified minimum size"], MIN_SIZE)
+            self.display.run("xdotool", "windowsize", str(window.id), "600", "400")
+        else:  # the compositor keeps a resize within the minimum the client asks for
+            window.resize(600, 400)
 
         def area():
             geometry = window.client_area()

@@ -92,8 +92,7 @@ class WebViewTestCase(harness.ClientTestCase):
 
     def click_page(self, inner: dict, x: float, y: float, button: int = 1) -> None:
         ox, oy = self.view_origin(inner)
-        self.display.run("xdotool", "mousemove", "--sync", str(int(ox + x)), str(int(oy + y)))
-        self.display.run("xdotool", "click", str(button))
+        self.display.click(ox + x, oy + y, button)
 
     def quiet_reports(self, name: str, count: int, timeout: float = 20) -> None:
         """Waits for count further reports named name (the page is still there and running)."""
@@ -299,16 +298,15 @@ class DragTest(WebViewTestCase):
                                         harness.scaled(20))
 
     def drag(self, start: tuple[int, int], end: tuple[int, int]) -> None:
-        run = self.display.run
-        run("xdotool", "mousemove", "--sync", str(start[0]), str(start[1]))
-        run("xdotool", "mousedown", "1")
+        self.display.pointer_move(*start)
+        self.display.button(1, down=True)
         steps = 12
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
             y = start[1] + (end[1] - start[1]) * i // steps
-            run("xdotool", "mousemove", "--sync", str(x), str(y))
+            self.display.pointer_move(x, y)
             time.sleep(0.05)  # pointer motion pacing for the drag protocol, not a wait
-        run("xdotool", "mouseup", "1")
+        self.display.button(1, down=False)
 
     def test_outside_file_is_taken_by_the_shell(self):
         dropped = self.dirs.root / "dropped.txt"

@@ -83,7 +83,16 @@ def run_as_test_user() -> None:
     sys.stderr.flush()
     setpriv = harness._require("setpriv")
     os.execve(setpriv, [setpriv, f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}",
-                        "--clear-groups", "--", sys.executable, *sys.argv], env)
+                        "--clear-groups", "--", _python_for_everyone(), *sys.argv], env)
+
+
+def _python_for_everyone() -> str:
+    """This Python where every user can reach it, else the system's (a Python installed
+    under root's home is out of the test user's reach, and tests start Python helpers)."""
+    path = Path(sys.executable).resolve()
+    if all(parent.stat().st_mode & 0o001 for parent in path.parents):
+        return sys.executable
+    return shutil.which("python3", path="/usr/bin:/bin") or sys.executable
 
 
 def _config(size: tuple[int, int], scale: float, ready: Path) -> str:
@@ -328,8 +337,8 @@ class WaylandDisplay:
     def button(self, button: int, down: bool) -> None:
         self._input_command(f"{'down' if down else 'up'} {button}")
 
-    def click(self, x: int, y: int, button: int = 1) -> None:
-        self._input_command(f"click {int(x)} {int(y)} {button}")
+    def click(self, x: int, y: int, button: int = 1, count: int = 1) -> None:
+        self._input_command(f"click {int(x)} {int(y)} {button} {count}")
 
     # pixels and the clipboard --------------------------------------------------------------------
 
