@@ -14,7 +14,9 @@ test_pkgs=(
   python3 xvfb xauth openbox xdotool x11-utils wmctrl xclip dbus dbus-x11
   bubblewrap xdg-dbus-proxy webkit2gtk-driver desktop-file-utils appstream
   clang-14 libclang-rt-14-dev
-  at-spi2-core python3-gi gir1.2-atspi-2.0
+  at-spi2-core python3-gi gir1.2-atspi-2.0 libxres1
+  sway grim wl-clipboard xwayland swaybg libwayland-dev libxkbcommon-dev wayland-protocols
+  libwayland-bin locales
 )
 bench_pkgs=(
   chromium
@@ -28,10 +30,18 @@ missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update
-$sudo apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# The end-to-end tests also run under a German locale.
+if [ "${1:-}" != "--runtime-only" ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
+  $sudo locale-gen
+fi
