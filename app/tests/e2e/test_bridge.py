@@ -266,6 +266,8 @@ class BridgeTest(harness.ClientTestCase):
         self.assertEqual(got["after"], {"err": "Command greet not allowed by ACL"})
         self.assertIsNone(self.clients[0].returncode)
 
+    @harness.skip_on_wayland("a press on a drag region starts sway's interactive move, which "
+                             "takes the release: the page's click count then runs on (open)")
     def test_drag_region_press_selects_nothing_and_stops_later_listeners(self):
         html = """
           <style>body { margin: 0; font: 40px sans-serif; } div { height: 50vh; overflow: hidden; }</style>

@@ -163,6 +163,9 @@ class SingleInstanceTest(LifecycleTestCase):
         bus.start()
         self.addCleanup(bus.stop)
         first, window = self.start(bus=bus)
+        # The user worked in the window before going to another program: on Wayland the
+        # compositor grants a window's request for the focus only after input it gave it.
+        window.click(700, 500)
         self.take_focus()
         second = self.start_client(url=self.server.url("/app"), bus=bus, name="second")
         self.assertEqual(second.wait_exit(), 0, second.stderr_text())

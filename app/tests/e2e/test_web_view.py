@@ -585,8 +585,8 @@ class AutomationTest(WebViewTestCase):
                            f"mv '{status_file}.tmp' '{status_file}'\n")
         wrapper.chmod(0o755)
         self.port = free_port()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-               **self.display.env(), **self.dirs.env(),
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.LOCALE,
+               **self.display.client_env(self.dirs), **self.dirs.env(),
                "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
                "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": "about:blank",
                # A sanitised client keeps the run's sanitizer settings.
