@@ -219,7 +219,8 @@ class WaylandDisplay:
         """A client finds the compositor's socket in its own runtime directory, as in a real
         session: the engine's sandbox lets the web process reach only that one."""
         assert self.name is not None, "display not started"
-        link = dirs.runtime / "wayland-0"
+        assert self._dir is not None
+        link = dirs.runtime / f"wayland-{self._dir.name}"  # one per compositor
         if not link.exists():
             os.link(self.name, link)
         return {**self.env(), "WAYLAND_DISPLAY": link.name}
