@@ -304,7 +304,10 @@ class WaylandDisplay:
         window = self.active_window()
         if window is None:
             return []
-        area = window.client_area()
+        try:
+            area = window.client_area()
+        except harness.HarnessError:
+            return []  # gone while being looked at, and its menus with it
         strip = self._grab(area.x, area.y, min(area.width, 600), 24)
         marked = 0
         for i in range(0, len(strip) - 2, 3):

@@ -32,20 +32,25 @@
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
 
-enum { BTN_LEFT = 0x110, BTN_RIGHT = 0x111, BTN_MIDDLE = 0x112, BTN_SIDE = 0x113,
-       BTN_EXTRA = 0x114 };
+enum {
+  BTN_LEFT = 0x110,
+  BTN_RIGHT = 0x111,
+  BTN_MIDDLE = 0x112,
+  BTN_SIDE = 0x113,
+  BTN_EXTRA = 0x114
+};
 
-static struct wl_seat *seat;
-static struct zwp_virtual_keyboard_manager_v1 *keyboard_manager;
-static struct zwlr_virtual_pointer_manager_v1 *pointer_manager;
-static struct zwp_virtual_keyboard_v1 *keyboard;
-static struct zwlr_virtual_pointer_v1 *pointer;
-static struct xkb_keymap *keymap;
-static struct xkb_state *state;
+static struct wl_seat* seat;
+static struct zwp_virtual_keyboard_manager_v1* keyboard_manager;
+static struct zwlr_virtual_pointer_manager_v1* pointer_manager;
+static struct zwp_virtual_keyboard_v1* keyboard;
+static struct zwlr_virtual_pointer_v1* pointer;
+static struct xkb_keymap* keymap;
+static struct xkb_state* state;
 static uint32_t extent_w = 1920, extent_h = 1200, pointer_x, pointer_y;
 
-static void on_global(void *data, struct wl_registry *registry, uint32_t name,
-                      const char *interface, uint32_t version) {
+static void on_global(void* data, struct wl_registry* registry, uint32_t name,
+                      const char* interface, uint32_t version) {
   (void)data;
   (void)version;
   if (strcmp(interface, wl_seat_interface.name) == 0 && !seat)
@@ -58,7 +63,7 @@ static void on_global(void *data, struct wl_registry *registry, uint32_t name,
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
 }
 
-static void on_global_remove(void *data, struct wl_registry *registry, uint32_t name) {
+static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name) {
   (void)data;
   (void)registry;
   (void)name;
@@ -73,27 +78,26 @@ static uint32_t now_ms(void) {
 }
 
 static bool load_keymap(void) {
-  struct xkb_context *context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  struct xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   struct xkb_rule_names names = {.rules = "evdev", .model = "pc105", .layout = "us"};
   if (!context || !(keymap = xkb_keymap_new_from_names(context, &names, 0))) return false;
   state = xkb_state_new(keymap);
-  char *text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
+  char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
   size_t size = strlen(text) + 1;
   int fd = memfd_create("keymap", MFD_CLOEXEC);
   if (fd < 0 || write(fd, text, size) != (ssize_t)size) return false;
-  zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
-                                 (uint32_t)size);
+  zwp_virtual_keyboard_v1_keymap(keyboard, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd, (uint32_t)size);
   close(fd);
   free(text);
   return true;
 }
 
 /* The key code and shift level that produce sym in the first layout; false when none does. */
-static bool find_key(xkb_keysym_t sym, xkb_keycode_t *code, bool *shifted) {
+static bool find_key(xkb_keysym_t sym, xkb_keycode_t* code, bool* shifted) {
   for (int level = 0; level < 2; level++) {
     for (xkb_keycode_t k = xkb_keymap_min_keycode(keymap); k <= xkb_keymap_max_keycode(keymap);
          k++) {
-      const xkb_keysym_t *syms;
+      const xkb_keysym_t* syms;
       int n = xkb_keymap_key_get_syms_by_level(keymap, k, 0, (xkb_level_index_t)level, &syms);
       for (int i = 0; i < n; i++) {
         if (syms[i] == sym) {
@@ -108,18 +112,18 @@ static bool find_key(xkb_keysym_t sym, xkb_keycode_t *code, bool *shifted) {
 }
 
 static void send_key(xkb_keycode_t code, bool down) {
-  zwp_virtual_keyboard_v1_key(keyboard, now_ms(), code - 8,
-                              down ? WL_KEYBOARD_KEY_STATE_PRESSED
-                                   : WL_KEYBOARD_KEY_STATE_RELEASED);
+  zwp_virtual_keyboard_v1_key(
+      keyboard, now_ms(), code - 8,
+      down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
   xkb_state_update_key(state, code, down ? XKB_KEY_DOWN : XKB_KEY_UP);
-  zwp_virtual_keyboard_v1_modifiers(
-      keyboard, xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
-      xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
-      xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED),
-      xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
+  zwp_virtual_keyboard_v1_modifiers(keyboard,
+                                    xkb_state_serialize_mods(state, XKB_STATE_MODS_DEPRESSED),
+                                    xkb_state_serialize_mods(state, XKB_STATE_MODS_LATCHED),
+                                    xkb_state_serialize_mods(state, XKB_STATE_MODS_LOCKED),
+                                    xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE));
 }
 
-static xkb_keysym_t modifier_sym(const char *name) {
+static xkb_keysym_t modifier_sym(const char* name) {
   if (!strcasecmp(name, "ctrl") || !strcasecmp(name, "control")) return XKB_KEY_Control_L;
   if (!strcasecmp(name, "shift")) return XKB_KEY_Shift_L;
   if (!strcasecmp(name, "alt")) return XKB_KEY_Alt_L;
@@ -128,11 +132,11 @@ static xkb_keysym_t modifier_sym(const char *name) {
 }
 
 /* Presses the modifiers of a chord such as "ctrl+shift+a", then the key, and releases all. */
-static const char *press_chord(char *chord) {
+static const char* press_chord(char* chord) {
   xkb_keycode_t held[8];
   int count = 0;
-  char *save = NULL;
-  for (char *part = strtok_r(chord, "+", &save); part; part = strtok_r(NULL, "+", &save)) {
+  char* save = NULL;
+  for (char* part = strtok_r(chord, "+", &save); part; part = strtok_r(NULL, "+", &save)) {
     bool last = save == NULL || *save == '\0';
     xkb_keysym_t sym = last ? XKB_KEY_NoSymbol : modifier_sym(part);
     if (sym == XKB_KEY_NoSymbol) sym = xkb_keysym_from_name(part, XKB_KEYSYM_NO_FLAGS);
@@ -154,7 +158,7 @@ static const char *press_chord(char *chord) {
   return NULL;
 }
 
-static const char *type_text(const char *text) {
+static const char* type_text(const char* text) {
   size_t length = strlen(text);
   for (size_t i = 0; i < length;) {
     uint32_t cp;
@@ -187,7 +191,7 @@ static void move_to(uint32_t x, uint32_t y) {
   zwlr_virtual_pointer_v1_frame(pointer);
 }
 
-static const char *button(int which, bool down) {
+static const char* button(int which, bool down) {
   if (which == 4 || which == 5) {
     if (down) {
       int step = which == 5 ? 1 : -1;
@@ -198,26 +202,28 @@ static const char *button(int which, bool down) {
     }
     return NULL;
   }
-  static const uint32_t codes[] = {0, BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, 0, 0, 0, 0, BTN_SIDE,
-                                   BTN_EXTRA};
+  static const uint32_t codes[] = {0, BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, 0,
+                                   0, 0,        0,          BTN_SIDE,  BTN_EXTRA};
   if (which < 1 || which > 9 || codes[which] == 0) return "unknown button";
-  zwlr_virtual_pointer_v1_button(pointer, now_ms(), codes[which],
-                                 down ? WL_POINTER_BUTTON_STATE_PRESSED
-                                      : WL_POINTER_BUTTON_STATE_RELEASED);
+  zwlr_virtual_pointer_v1_button(
+      pointer, now_ms(), codes[which],
+      down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer);
   return NULL;
 }
 
-static const char *run(char *line) {
-  char *rest = strchr(line, ' ');
-  if (rest) *rest++ = '\0';
-  else rest = line + strlen(line);
+static const char* run(char* line) {
+  char* rest = strchr(line, ' ');
+  if (rest)
+    *rest++ = '\0';
+  else
+    rest = line + strlen(line);
   unsigned a = 0, b = 0;
   int c = 1, d = 1;
   if (!strcmp(line, "key")) {
-    char *save = NULL;
-    for (char *chord = strtok_r(rest, " ", &save); chord; chord = strtok_r(NULL, " ", &save)) {
-      const char *error = press_chord(chord);
+    char* save = NULL;
+    for (char* chord = strtok_r(rest, " ", &save); chord; chord = strtok_r(NULL, " ", &save)) {
+      const char* error = press_chord(chord);
       if (error) return error;
     }
     return NULL;
@@ -237,7 +243,7 @@ static const char *run(char *line) {
   if (!strcmp(line, "click") && sscanf(rest, "%u %u %d %d", &a, &b, &c, &d) >= 2) {
     move_to(a, b);
     for (int i = 0; i < d; i++) {
-      const char *error = button(c, true);
+      const char* error = button(c, true);
       if (error) return error;
       button(c, false);
     }
@@ -251,12 +257,12 @@ static const char *run(char *line) {
 }
 
 int main(void) {
-  struct wl_display *display = wl_display_connect(NULL);
+  struct wl_display* display = wl_display_connect(NULL);
   if (!display) {
     fprintf(stderr, "wl_input: cannot connect to the Wayland display\n");
     return 1;
   }
-  struct wl_registry *registry = wl_display_get_registry(display);
+  struct wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, NULL);
   wl_display_roundtrip(display);
   if (!seat || !keyboard_manager || !pointer_manager) {
@@ -273,18 +279,20 @@ int main(void) {
   setvbuf(stdout, NULL, _IOLBF, 0);
   puts("ready");
 
-  char *line = NULL;
+  char* line = NULL;
   size_t capacity = 0;
   ssize_t length;
   while ((length = getline(&line, &capacity, stdin)) > 0) {
     if (line[length - 1] == '\n') line[--length] = '\0';
-    const char *error = run(line);
+    const char* error = run(line);
     if (wl_display_roundtrip(display) < 0) {
       printf("error the compositor closed the connection (%s)\n", strerror(errno));
       return 1;
     }
-    if (error) printf("error %s\n", error);
-    else puts("ok");
+    if (error)
+      printf("error %s\n", error);
+    else
+      puts("ok");
   }
   free(line);
   return 0;
