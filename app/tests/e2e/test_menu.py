@@ -4,6 +4,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 import harness
@@ -22,6 +23,12 @@ CUT = EDIT_MENU + ["Down"] * 3  # Undo, Redo, Cut
 COPY = EDIT_MENU + ["Down"] * 4
 PASTE = EDIT_MENU + ["Down"] * 5
 SELECT_ALL = EDIT_MENU + ["Down"] * 6
+# Where the menu bar's titles are in the window, and how far apart a menu's entries are (the
+# default theme and fonts).
+MENU_BAR_HEIGHT = 25
+MENU_ITEM_HEIGHT = 27
+APP_TITLE = (30, 12)
+FILE_TITLE = (103, 12)
 FULL_SCREEN = ["Right"] * 3 + ["Down"]  # View menu: Toggle Full Screen
 ZOOM = ["Right"] * 4 + ["Down"] * 2  # Window menu: Minimize, Zoom
 
@@ -99,6 +106,12 @@ def _atspi_python() -> str | None:
 ATSPI_PYTHON = _atspi_python()
 
 
+def highlighted(rgb: tuple[int, int, int]) -> bool:
+    """The default theme's selection colour (a blue)."""
+    r, g, b = rgb
+    return b > 180 and b - r > 100 and g < b
+
+
 def find_all(tree: dict, role: str) -> list[dict]:
     found = [tree] if tree["role"] == role else []
     for child in tree["children"]:
@@ -142,6 +155,26 @@ class MenuTestCase(harness.ClientTestCase):
         harness.poll(lambda: not self.display.popup_menus(), harness.scaled(10),
                      "the menu to close")
 
+    # --- the menu bar through the pointer ----------------------------------------------------
+
+    def point(self, window: harness.Window, title: tuple[int, int], item: int) -> None:
+        """Clicks a menu's title in the menu bar, then the item-th entry of its menu (entries,
+        with their separators, are MENU_ITEM_HEIGHT apart below the bar)."""
+        window.click(*title)
+        harness.poll(self.display.popup_menus, harness.scaled(10), "the menu to open")
+        # As a user does: onto the entry, and a click once it shows it is under the pointer.
+        area = window.client_area()
+        x = area.x + title[0] - 10  # left of the entry's text
+        y = area.y + MENU_BAR_HEIGHT + int((item - 0.5) * MENU_ITEM_HEIGHT)
+        self.display.pointer_move(x, y)
+        # (A little left of the pointer: a compositor's screenshot shows the cursor.)
+        harness.poll(lambda: highlighted(self.display.pixel(x - 4, y)), harness.scaled(10),
+                     "the menu entry under the pointer to light up")
+        # Input pacing, not a wait: GTK takes a release within 0.5 s of a menu's opening for
+        # the end of the click that opened it, and a person is never that quick.
+        time.sleep(0.6)
+        self.display.click(x, y)
+
     # --- the accessibility tree ---------------------------------------------------------------
 
     def accessible_tree(self, client: harness.Client, bus: harness.SessionBus,
@@ -172,6 +205,8 @@ class EndingTest(MenuTestCase):
             "Ctrl+Q": lambda w: w.key("ctrl+q"),
             "File > Close Window": lambda w: self.choose(w, CLOSE_WINDOW),
             "Quit VASK ops": lambda w: self.choose(w, QUIT),
+            "File > Close Window with the pointer": lambda w: self.point(w, FILE_TITLE, 1),
+            "Quit VASK ops with the pointer": lambda w: self.point(w, APP_TITLE, 3),
         }
         for name, act in ways.items():
             with self.subTest(name):
