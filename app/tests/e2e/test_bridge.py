@@ -266,8 +266,6 @@ class BridgeTest(harness.ClientTestCase):
         self.assertEqual(got["after"], {"err": "Command greet not allowed by ACL"})
         self.assertIsNone(self.clients[0].returncode)
 
-    @harness.skip_on_wayland("a press on a drag region starts sway's interactive move, which "
-                             "takes the release: the page's click count then runs on (open)")
     def test_drag_region_press_selects_nothing_and_stops_later_listeners(self):
         html = """
           <style>body { margin: 0; font: 40px sans-serif; } div { height: 50vh; overflow: hidden; }</style>
@@ -305,8 +303,10 @@ class BridgeTest(harness.ClientTestCase):
         def at(div, x):
             return area.x + x, top + ready[div] + ready["height"] // 8
 
-        for div, clicks in (("plain", 1), ("region", 1), ("region", 2)):
-            self.display.click(*at(div, 60), 1, count=clicks)
+        # Each sequence at its own place, so that it counts its clicks afresh however soon it
+        # follows the one before.
+        for div, x, clicks in (("plain", 60, 1), ("region", 60, 1), ("region", 300, 2)):
+            self.display.click(*at(div, x), 1, count=clicks)
         got = self.server.wait_for_report("drag", timeout=30)
         self.assertNotIn("pageError", got)
         # Listeners added after the drag-region script never see a press on the region.
