@@ -294,8 +294,12 @@ class DragTest(WebViewTestCase):
         self.addCleanup(source.wait, harness.scaled(10))
         self.addCleanup(source.kill)
         self.assertEqual(source.stdout.readline().strip(), b"ready")
-        return self.display.wait_window(lambda w: w.net_wm_name() == "drag source",
-                                        harness.scaled(20))
+        window = self.display.wait_window(lambda w: w.net_wm_name() == "drag source",
+                                          harness.scaled(20))
+        if self.display.server == "wayland":
+            # sway centres it over the client's window; the drags start from the corner.
+            window.move_to(0, 0)
+        return window
 
     def drag(self, start: tuple[int, int], end: tuple[int, int]) -> None:
         self.display.pointer_move(*start)

@@ -456,6 +456,16 @@ class WaylandWindow:
         harness.poll(lambda: self.node().get("focused"), harness.scaled(10),
                      f"{self!r} to take the focus")
 
+    def move_to(self, x: int, y: int) -> None:
+        """Places the window, as only the compositor (or its user) can on Wayland."""
+        self._sway(f"move position {x} px {y} px")
+
+        def placed() -> bool:
+            area = self.client_area()
+            return (area.x, area.y) == (x, y)
+
+        harness.poll(placed, harness.scaled(10), f"{self!r} to move to {x}, {y}")
+
     def resize(self, width: int, height: int) -> None:
         self._sway(f"resize set width {width} px height {height} px")
 
