@@ -400,6 +400,27 @@ class CrashTest(WebViewTestCase):
         self.assertEqual(len(client.windows()), 1)
 
 
+class FileChooserTest(WebViewTestCase):
+    """A file input opens the system's chooser as a window of its own over the client's."""
+
+    def test_file_input_opens_the_chooser_and_escape_closes_it(self):
+        self.server.add("/start", page(self.server, """
+          <input id=file type=file style="position:fixed;inset:0;width:100vw;height:100vh"
+                 oncancel="vaskReport('file', 'cancel')">
+          <script>vaskReport('start', %s);</script>""" % INNER))
+        client = self.start(self.server.url("/start"))
+        inner = self.server.wait_for_report("start", 30)
+        self.click_page(inner, inner["w"] / 2, inner["h"] / 2)
+        dialog = self.display.wait_window(lambda w: w.net_wm_name() == "Choose File",
+                                          harness.scaled(20), "the file chooser")
+        self.assertEqual(self.display.client_windows(client.pid), [self.window, dialog])
+        dialog.key("Escape")
+        harness.poll(lambda: dialog not in self.display.managed_windows(), harness.scaled(10),
+                     "the file chooser to close")
+        self.assertEqual(self.server.wait_for_report("file", 20), "cancel")
+        self.assertIsNone(client.returncode)
+
+
 class MouseButtonTest(WebViewTestCase):
     """Button 8 goes back unless the page prevents it (it sees a mouseup with button 3)."""
 
