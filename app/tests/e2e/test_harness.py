@@ -162,7 +162,10 @@ class TrivialClientTest(harness.ClientTestCase):
     def test_windows_are_found_without_net_wm_pid(self):
         client = self.start_trivial(url=None, env={"TRIVIAL_NO_PID": "1"})
         window = client.wait_window(timeout=20)
-        self.assertIsNone(window.pid() if not harness.ON_WAYLAND else None)
+        if harness.ON_WAYLAND:  # sway knows an XWayland window's process all the same
+            self.assertEqual(window.pid(), client.pid)
+        else:
+            self.assertIsNone(window.pid())  # the property is not there
         self.assertEqual(client.windows(), [window])
         window.close()
         self.assertEqual(client.wait_exit(timeout=20), 0)
