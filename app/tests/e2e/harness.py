@@ -17,6 +17,13 @@ Pieces (Python 3 standard library only; the X tools come from tools/install-deps
   ``DBUS_SESSION_BUS_ADDRESS`` at a socket that does not exist; ``bus="private"`` runs the client
   under ``dbus-run-session``; passing a ``SessionBus`` lets several clients share one bus.
   ``wait_exit(timeout)``, ``wait_window(timeout)``.
+- ``Client.windows()`` / ``wait_window()`` find a client's windows by the process that owns their
+  X connection (the X-Resource extension; ``_NET_WM_PID`` only where the server cannot say).
+- ``make_display()``: the display ``VASK_E2E_DISPLAY`` asks for: ``x11`` (``Display``, the
+  default) or ``wayland`` (``wayland_display.WaylandDisplay``, a headless sway with the same
+  interface: windows, geometry, keys, clicks, clipboard, screenshots). ``skip_on_wayland`` skips
+  a test of what only X11 has, saying why. ``VASK_E2E_LOCALE`` (default C.UTF-8) is the locale
+  of the clients and the tools.
 - ``Window``: an X window as the user meets it: ``client_area()`` (xwininfo), ``normal_hints()``,
   ``wm_class()``, ``net_wm_name()`` (xprop), ``close()`` through the window manager (wmctrl -c),
   ``key()`` / ``type_text()`` / ``click()`` (xdotool, XTEST).
@@ -254,7 +261,7 @@ class Display:
         self._dir: Path | None = None
         self._xvfb: subprocess.Popen | None = None
         self._openbox: subprocess.Popen | None = None
-        self._xres: _XResClients | None = None
+        self._xres: _XResClients | bool | None = None
 
     def __enter__(self) -> "Display":
         self.start()
@@ -335,9 +342,9 @@ class Display:
             raise HarnessError("openbox started but does not announce itself on the root window")
 
     def stop(self) -> None:
-        if self._xres is not None:
+        if self._xres:
             self._xres.close()
-            self._xres = None
+        self._xres = None
         for process in (self._openbox, self._xvfb):
             if process is not None and process.poll() is None:
                 _end_process_group(process, scaled(10))
@@ -392,7 +399,7 @@ class Display:
         X-Resource extension) where it can say, else the window's _NET_WM_PID, which GDK
         leaves out when it believes it runs in a sandbox."""
         if self._xres is None:
-            self._xres = _XResClients.open(self)
+            self._xres = _XResClients.open(self) or False  # False: asked once, cannot say
         pid = self._xres.pid(window.id) if self._xres else None
         return pid if pid else window.pid()
 
