@@ -16,6 +16,7 @@ the unprivileged user ``vask-e2e`` (created once, under a lock, for every run on
 
 from __future__ import annotations
 
+import atexit
 import json
 import os
 import pwd
@@ -35,6 +36,7 @@ import harness
 TEST_USER = "vask-e2e"
 INPUT_HELPER_VARIABLE = "VASK_E2E_WL_INPUT"
 _USER_LOCK = "/run/lock/vask-e2e-user.lock"
+_RUN_HOME_VARIABLE = "VASK_E2E_RUN_HOME"
 # The Adwaita selection colour, which marks the menu bar's item while its menu is open.
 _MENU_HIGHLIGHT = (0x35, 0x84, 0xE4)
 
@@ -65,8 +67,11 @@ def _ensure_test_user() -> pwd.struct_passwd:
 
 def run_as_test_user() -> None:
     """Under root, runs this test file again as the unprivileged test user (never returns);
-    otherwise does nothing."""
+    otherwise does nothing (but remove the home that such a switch made, at the end)."""
     if os.geteuid() != 0:
+        home = os.environ.get(_RUN_HOME_VARIABLE)
+        if home and os.environ.get("HOME") == home:
+            atexit.register(shutil.rmtree, home, ignore_errors=True)
         return
     user = _ensure_test_user()
     artifacts = os.environ.get("VASK_E2E_ARTIFACTS")
@@ -77,7 +82,8 @@ def run_as_test_user() -> None:
                 os.chown(name, user.pw_uid, user.pw_gid)
     home = tempfile.mkdtemp(prefix="vask-e2e-home-")
     os.chown(home, user.pw_uid, user.pw_gid)
-    env = {**os.environ, "HOME": home, "USER": TEST_USER, "LOGNAME": TEST_USER}
+    env = {**os.environ, "HOME": home, _RUN_HOME_VARIABLE: home, "USER": TEST_USER,
+           "LOGNAME": TEST_USER}
     env.pop("XDG_RUNTIME_DIR", None)
     sys.stdout.flush()
     sys.stderr.flush()
