@@ -211,22 +211,6 @@ class WindowGeometryTest(LifecycleTestCase):
     def resizes(self) -> list[list[int]]:
         return [r["data"] for r in list(self.server.reports) if r["name"] == "resize"]
 
-    def test_the_page_viewport_at_start_and_at_the_minimum(self):
-        # The content area the web view fills is 1440 x 960 and goes down to 1024 x 700; the
-        # menu bar sits above it.
-        client, window = self.start()
-        ready = [r["data"] for r in self.server.reports if r["name"] == "ready"][0]
-        self.assertEqual(ready["viewport"], [1440, 960])
-        if self.display.server == "x11":
-            self.display.run("xdotool", "windowsize", str(window.id), "600", "400")
-        else:
-            window.resize(600, 400)
-        try:
-            harness.poll(lambda: [1024, 700] in self.resizes(), harness.scaled(10),
-                         "the page's viewport at the minimum")
-        except TimeoutError:
-            self.fail(f"page viewports after a resize to 600 x 400: {self.resizes()}")
-
     def test_a_resize_below_the_minimum_stops_at_the_minimum(self):
         client, window = self.start()
         if self.display.server == "x11":

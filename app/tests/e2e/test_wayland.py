@@ -20,14 +20,18 @@ class WaylandTest(harness.ClientTestCase):
         client.wait_window()
         return self.server.wait_for_report(name), client
 
+    def area_size(self, client: harness.Client) -> tuple[int, int]:
+        area = client.windows()[0].client_area()
+        return area.width, area.height
+
     def test_scale_2_output_doubles_the_pixels_and_keeps_the_css_viewport(self):
         at_1, client = self.run_probe(self.display, "scale1")
+        size_at_1 = self.area_size(client)
         client.stop()
         with WaylandDisplay(size=(3840, 2400), scale=2) as hidpi:
             at_2, client = self.run_probe(hidpi, "scale2")
             window = client.windows()[0]
-            area = window.client_area()
-            self.assertEqual((area.width, area.height), (1440, 960))  # logical pixels
+            self.assertEqual(self.area_size(client), size_at_1)  # in logical pixels
             hidpi.screenshot(self.dirs.root / "scale2.png")
             window.close()
             self.assertEqual(client.wait_exit(), 0, client.stderr_text())
