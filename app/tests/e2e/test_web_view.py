@@ -25,9 +25,17 @@ IDENTIFIER = "app.vask.OpsDesktop"
 HERE = Path(__file__).resolve().parent
 
 
+# Every page says whether it has the keyboard focus, at load and when it gets it: a key sent
+# while the window is taking the focus can reach the engine before the focus does.
+FOCUS_REPORT = ("<script>function vaskFocus() { vaskReport('page-focus', document.hasFocus()); }"
+                "addEventListener('focus', vaskFocus); addEventListener('load', vaskFocus);"
+                "</script>")
+
+
 def page(server: harness.ProbeServer, body: str, head: str = "") -> str:
     return (f"<!doctype html><html><head><meta charset='utf-8'>{head}{server.report_script()}"
-            f"<style>html,body{{margin:0;padding:0}}</style></head><body>{body}</body></html>")
+            f"{FOCUS_REPORT}<style>html,body{{margin:0;padding:0}}</style></head>"
+            f"<body>{body}</body></html>")
 
 
 # Fills the view with n equal horizontal bands; reports the view's size so the test can find
@@ -247,7 +255,8 @@ class DownloadTest(WebViewTestCase):
                         20, f"the request for {path}")
                 # The hosted page is still there and running afterwards.
                 self.quiet_reports("alive", 8)
-                self.assertEqual(self.server.reports[-1]["data"], step)
+                alive = [r["data"] for r in list(self.server.reports) if r["name"] == "alive"]
+                self.assertEqual(alive[-1], step)
         self.drive("attach-html")
         self.server.wait_for_report("attach-shown", 20)
         self.assertEqual(len(client.windows()), 1)
@@ -258,6 +267,13 @@ class DownloadTest(WebViewTestCase):
 
     def drive(self, step: str) -> None:
         """Types the step into the page's focused input; Enter makes the page take it."""
+        self.window.activate()
+
+        def focused():
+            reports = [r["data"] for r in list(self.server.reports) if r["name"] == "page-focus"]
+            return reports and reports[-1] is True
+
+        harness.poll(focused, harness.scaled(10), "the page to have the keyboard focus")
         self.window.type_text(step)
         self.window.key("Return")
 
