@@ -17,8 +17,9 @@ test_pkgs=(
   python3 xvfb xauth openbox xdotool x11-utils wmctrl xclip dbus dbus-x11
   bubblewrap xdg-dbus-proxy webkit2gtk-driver desktop-file-utils appstream libgtk-3-bin
   clang-14 libclang-rt-14-dev
-  at-spi2-core python3-gi gir1.2-atspi-2.0
-  locales xsettingsd
+  at-spi2-core python3-gi gir1.2-atspi-2.0 libxres1
+  sway grim wl-clipboard xwayland swaybg libwayland-dev libxkbcommon-dev wayland-protocols
+  libwayland-bin locales xsettingsd
   # packaging/check-package.sh: the Debian and RPM builds and their checkers
   git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )
@@ -42,8 +43,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"
 fi
 
-# The tests also run under a German locale (the start page speaks German).
-if [ "${1:-}" != "--runtime-only" ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
-  $sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+# The end-to-end tests also run under a German locale.
+if [ "${1:-}" != "--runtime-only" ] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+  $sudo sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
   $sudo locale-gen
 fi

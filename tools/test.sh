@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: the unit tests, the unit tests again under ASan+UBSan,
-# and the end-to-end tests against the real client under a private X display.
+# and the end-to-end tests against the real client: on a private X display under a German
+# locale, on a private Wayland compositor under both locales, and the sanitised client on X.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -19,10 +20,15 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "build/$asan" -L unit --output-on-failure -j "$jobs"
 
 e2e_jobs=$(( jobs > 4 ? 4 : jobs ))
-ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$e2e_jobs"
+VASK_E2E_DISPLAY=x11 VASK_E2E_LOCALE=de_DE.UTF-8 \
+  ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$e2e_jobs"
+VASK_E2E_DISPLAY=wayland VASK_E2E_LOCALE=C.UTF-8 \
+  ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$e2e_jobs"
+VASK_E2E_DISPLAY=wayland VASK_E2E_LOCALE=de_DE.UTF-8 \
+  ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$e2e_jobs"
 
 # End-to-end again against the sanitised client; the engine's libraries are not instrumented.
 ASAN_OPTIONS=detect_leaks=0 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$PWD/tools/ubsan-engine.supp \
-  VASK_E2E_TIMEOUT_SCALE=2 \
+  VASK_E2E_TIMEOUT_SCALE=2 VASK_E2E_DISPLAY=x11 VASK_E2E_LOCALE=C.UTF-8 \
   ctest --test-dir "build/$asan" -L e2e --output-on-failure -j "$e2e_jobs"

@@ -18,6 +18,13 @@ Pieces (Python 3 standard library only; the X tools come from tools/install-deps
   ``DBUS_SESSION_BUS_ADDRESS`` at a socket that does not exist; ``bus="private"`` runs the client
   under ``dbus-run-session``; passing a ``SessionBus`` lets several clients share one bus.
   ``wait_exit(timeout)``, ``wait_window(timeout)``.
+- ``Client.windows()`` / ``wait_window()`` find a client's windows by the process that owns their
+  X connection (the X-Resource extension; ``_NET_WM_PID`` only where the server cannot say).
+- ``make_display()``: the display ``VASK_E2E_DISPLAY`` asks for: ``x11`` (``Display``, the
+  default) or ``wayland`` (``wayland_display.WaylandDisplay``, a headless sway with the same
+  interface: windows, geometry, keys, clicks, clipboard, screenshots). ``skip_on_wayland`` skips
+  a test of what only X11 has, saying why. ``VASK_E2E_LOCALE`` (default C.UTF-8) is the locale
+  of the clients and the tools.
 - ``Window``: an X window as the user meets it: ``client_area()`` (xwininfo), ``normal_hints()``,
   ``wm_class()``, ``net_wm_name()`` (xprop), ``close()`` through the window manager (wmctrl -c),
   ``key()`` / ``type_text()`` / ``click()`` (xdotool, XTEST).
@@ -42,6 +49,9 @@ with short intervals and a total timeout (``poll``).
 
 from __future__ import annotations
 
+import ctypes
+import ctypes.util
+import faulthandler
 import http.server
 import json
 import os
@@ -67,8 +77,13 @@ URL_VARIABLE = "VASK_OPS_APP_URL"
 SCREEN_SIZE = (1920, 1200)
 SCREEN_DEPTH = 24
 SANDBOX_OFF_VARIABLE = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"
-# The locale every client runs under (LANG); the harness's own tools always run under C.UTF-8.
-CLIENT_LOCALE = os.environ.get("VASK_E2E_LOCALE") or "C.UTF-8"
+# Which display server the tests run on: "x11" (Xvfb + openbox) or "wayland" (headless sway).
+DISPLAY_VARIABLE = "VASK_E2E_DISPLAY"
+DISPLAY_SERVER = os.environ.get(DISPLAY_VARIABLE) or "x11"
+if DISPLAY_SERVER not in ("x11", "wayland"):
+    raise RuntimeError(f"{DISPLAY_VARIABLE} must be x11 or wayland, not {DISPLAY_SERVER!r}")
+# The locale the clients and the display's tools run under.
+LOCALE = os.environ.get("VASK_E2E_LOCALE") or "C.UTF-8"
 
 _UNSET = object()
 
@@ -78,7 +93,8 @@ def scaled(seconds: float) -> float:
     return seconds * float(os.environ.get("VASK_E2E_TIMEOUT_SCALE", "1") or "1")
 
 
-_GLIB_RECORD = re.compile(rb"^\*\* \([^:()]*:(\d+)\): [A-Z-]+ \*\*: ")
+# "** (prog:pid): LEVEL **: " without a log domain, "(prog:pid): Domain-LEVEL **: " with one.
+_GLIB_RECORD = re.compile(rb"^(?:\*\* )?\([^:()]*:(\d+)\): (?:[\w-]+-)?[A-Z]+ \*\*: ")
 
 class HarnessError(RuntimeError):
     """The test machinery itself failed (a tool missing, a server that does not start)."""
@@ -146,6 +162,22 @@ SANDBOX_UNAVAILABLE: str | None = _probe_sandbox()
 if SANDBOX_UNAVAILABLE is not None:
     print(f"harness: web process sandbox off for the clients under test: {SANDBOX_UNAVAILABLE}",
           file=sys.stderr)
+
+
+ON_WAYLAND = DISPLAY_SERVER == "wayland"
+
+
+def skip_on_wayland(reason: str):
+    """Skips a test that checks what only X11 has, saying why."""
+    return unittest.skipIf(ON_WAYLAND, f"not on Wayland: {reason}")
+
+
+def make_display(**options) -> "Display":
+    """The display the run asks for in VASK_E2E_DISPLAY: Xvfb + openbox, or a headless sway."""
+    if ON_WAYLAND:
+        from wayland_display import WaylandDisplay
+        return WaylandDisplay(**options)  # type: ignore[return-value]
+    return Display(**options)
 
 
 def skip_unless_sandbox(test):
@@ -219,6 +251,8 @@ class Geometry:
 class Display:
     """A private Xvfb display with openbox. Use as a context manager or start()/stop()."""
 
+    server = "x11"
+
     def __init__(self, size: tuple[int, int] = SCREEN_SIZE, depth: int = SCREEN_DEPTH,
                  window_manager: bool = True):
         self.size = size
@@ -228,6 +262,7 @@ class Display:
         self._dir: Path | None = None
         self._xvfb: subprocess.Popen | None = None
         self._openbox: subprocess.Popen | None = None
+        self._xres: _XResClients | bool | None = None
 
     def __enter__(self) -> "Display":
         self.start()
@@ -245,6 +280,10 @@ class Display:
         """What a process needs to reach this display."""
         assert self.name is not None, "display not started"
         return {"DISPLAY": self.name, "XAUTHORITY": self.xauthority}
+
+    def client_env(self, dirs: "UserDirs") -> dict[str, str]:
+        """What a client under test with these directories needs to reach this display."""
+        return self.env()
 
     def start(self) -> None:
         xvfb = _require("Xvfb")
@@ -304,6 +343,9 @@ class Display:
             raise HarnessError("openbox started but does not announce itself on the root window")
 
     def stop(self) -> None:
+        if self._xres:
+            self._xres.close()
+        self._xres = None
         for process in (self._openbox, self._xvfb):
             if process is not None and process.poll() is None:
                 _end_process_group(process, scaled(10))
@@ -316,8 +358,8 @@ class Display:
     # tools ---------------------------------------------------------------------------------
 
     def _tool_env(self) -> dict[str, str]:
-        return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
-                "LC_ALL": "C.UTF-8", "HOME": str(self._dir), **self.env()}
+        return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": LOCALE,
+                "LC_ALL": LOCALE, "HOME": str(self._dir), **self.env()}
 
     def run(self, *argv: str, check: bool = True, timeout: float = 20) -> str:
         """Runs an X tool against this display and returns its standard output."""
@@ -352,6 +394,26 @@ class Display:
         if not value:
             return []
         return [Window(self, int(token, 16)) for token in re.findall(r"0x[0-9a-fA-F]+", value)]
+
+    def window_pid(self, window: "Window") -> int | None:
+        """The process id of the X client that created the window, asked of the server (the
+        X-Resource extension) where it can say, else the window's _NET_WM_PID, which GDK
+        leaves out when it believes it runs in a sandbox."""
+        if self._xres is None:
+            self._xres = _XResClients.open(self) or False  # False: asked once, cannot say
+        pid = self._xres.pid(window.id) if self._xres else None
+        return pid if pid else window.pid()
+
+    def client_windows(self, pid: int) -> list["Window"]:
+        """The managed, viewable windows whose X client is the process pid."""
+        found = []
+        for window in self.managed_windows():
+            try:
+                if self.window_pid(window) == pid and window.is_viewable():
+                    found.append(window)
+            except HarnessError:
+                continue  # gone while being looked at
+        return found
 
     def active_window(self) -> "Window | None":
         value = self.root_property("_NET_ACTIVE_WINDOW")
@@ -397,9 +459,16 @@ class Display:
     def type_text(self, text: str) -> None:
         self.run("xdotool", "type", "--clearmodifiers", "--delay", "20", text)
 
-    def click(self, x: int, y: int, button: int = 1) -> None:
-        """Moves the pointer to (x, y) on the screen and clicks, through XTEST."""
-        self.run("xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button))
+    def click(self, x: int, y: int, button: int = 1, count: int = 1) -> None:
+        """Moves the pointer to (x, y) on the screen and clicks count times, through XTEST."""
+        self.run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)), "click", "--repeat",
+                 str(count), "--delay", "80", str(button))
+
+    def pointer_move(self, x: int, y: int) -> None:
+        self.run("xdotool", "mousemove", "--sync", str(int(x)), str(int(y)))
+
+    def button(self, button: int, down: bool) -> None:
+        self.run("xdotool", "mousedown" if down else "mouseup", str(button))
 
     def screenshot(self, path: str | os.PathLike) -> Path:
         self.run("import", "-window", "root", str(path), timeout=60)
@@ -427,6 +496,70 @@ class Display:
         subprocess.run(["xclip", "-selection", selection, "-i"], input=text.encode(),
                        env=self._tool_env(), stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL, timeout=scaled(20), check=True)
+
+
+class _XResClientIdSpec(ctypes.Structure):
+    _fields_ = [("client", ctypes.c_ulong), ("mask", ctypes.c_uint)]
+
+
+class _XResClientIdValue(ctypes.Structure):
+    _fields_ = [("spec", _XResClientIdSpec), ("length", ctypes.c_long),
+                ("value", ctypes.c_void_p)]
+
+
+class _XResClients:
+    """Asks the X server which process owns a window (X-Resource 1.2 client ids)."""
+
+    _PID_MASK = 1 << 1
+
+    def __init__(self, x11, xres, connection):
+        self._x11, self._xres, self._connection = x11, xres, connection
+
+    @classmethod
+    def open(cls, display: Display) -> "_XResClients | None":
+        x11_name, xres_name = ctypes.util.find_library("X11"), ctypes.util.find_library("XRes")
+        if not x11_name or not xres_name:
+            return None
+        x11, xres = ctypes.CDLL(x11_name), ctypes.CDLL(xres_name)
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        xres.XResQueryClientIds.argtypes = [
+            ctypes.c_void_p, ctypes.c_long, ctypes.POINTER(_XResClientIdSpec),
+            ctypes.POINTER(ctypes.c_long), ctypes.POINTER(ctypes.POINTER(_XResClientIdValue))]
+        xres.XResGetClientPid.argtypes = [ctypes.POINTER(_XResClientIdValue)]
+        xres.XResClientIdsDestroy.argtypes = [ctypes.c_long,
+                                              ctypes.POINTER(_XResClientIdValue)]
+        # Xlib reads the authority file's name from the environment only.
+        saved = os.environ.get("XAUTHORITY")
+        os.environ["XAUTHORITY"] = display.xauthority
+        try:
+            connection = x11.XOpenDisplay(display.name.encode())
+        finally:
+            if saved is None:
+                del os.environ["XAUTHORITY"]
+            else:
+                os.environ["XAUTHORITY"] = saved
+        return cls(x11, xres, connection) if connection else None
+
+    def pid(self, wid: int) -> int | None:
+        spec = _XResClientIdSpec(wid, self._PID_MASK)
+        count = ctypes.c_long(0)
+        values = ctypes.POINTER(_XResClientIdValue)()
+        if self._xres.XResQueryClientIds(self._connection, 1, ctypes.byref(spec),
+                                         ctypes.byref(count), ctypes.byref(values)) != 0:
+            return None
+        try:
+            for i in range(count.value):
+                pid = self._xres.XResGetClientPid(ctypes.byref(values[i]))
+                if pid > 0:
+                    return pid
+            return None
+        finally:
+            self._xres.XResClientIdsDestroy(count, values)
+
+    def close(self) -> None:
+        self._x11.XCloseDisplay(self._connection)
 
 
 class Window:
@@ -879,8 +1012,8 @@ class Client:
             environ[key.encode()] = value if isinstance(value, bytes) else value.encode()
 
         put("PATH", os.environ.get("PATH", "/usr/local/bin:/usr/bin:/bin"))
-        put("LANG", CLIENT_LOCALE)
-        for key, value in {**display.env(), **dirs.env()}.items():
+        put("LANG", LOCALE)
+        for key, value in {**display.client_env(dirs), **dirs.env()}.items():
             put(key, value)
         if isinstance(bus, SessionBus):
             assert bus.address, "bus not started"
@@ -970,15 +1103,7 @@ class Client:
 
     def windows(self) -> list[Window]:
         """The viewable managed windows that belong to this client."""
-        pid = self.pid
-        result = []
-        for window in self.display.managed_windows():
-            try:
-                if window.pid() == pid and window.is_viewable():
-                    result.append(window)
-            except HarnessError:
-                continue
-        return result
+        return self.display.client_windows(self.pid)
 
     def wait_window(self, timeout: float = 30, predicate: Callable[[Window], bool] | None = None
                     ) -> Window:
@@ -990,10 +1115,9 @@ class Client:
             if self.process.poll() is not None:
                 raise AssertionError(f"{self.name} ended with status {self.process.returncode} "
                                      f"before showing a window; stderr: {self.stderr_text()!r}")
-            for window in self.display.managed_windows():
+            for window in self.display.client_windows(pid):
                 try:
-                    if (window.pid() == pid and window.is_viewable()
-                            and window.frame_extents() is not None
+                    if (window.frame_extents() is not None
                             and (predicate is None or predicate(window))):
                         return window
                 except HarnessError:
@@ -1033,7 +1157,7 @@ class ClientTestCase(unittest.TestCase):
     @classmethod
     def setUpClass(cls) -> None:
         super().setUpClass()
-        cls.display = Display()
+        cls.display = make_display()
         cls.display.start()
 
     @classmethod
@@ -1097,6 +1221,19 @@ class ClientTestCase(unittest.TestCase):
         print(f"harness: evidence kept in {target}", file=sys.stderr)
 
 
+def _dump_tracebacks_before_the_timeout() -> None:
+    """CTest kills a file that runs past its timeout (VASK_E2E_CTEST_TIMEOUT seconds) without
+    a word from it: shortly before, every thread's traceback goes to standard error."""
+    timeout = float(os.environ.get("VASK_E2E_CTEST_TIMEOUT") or 0)
+    if timeout > 0:
+        faulthandler.dump_traceback_later(max(timeout - 15, timeout * 0.9), exit=False)
+
+
 def main() -> None:
     """Runs the calling test module's tests verbosely (what CTest runs)."""
+    if ON_WAYLAND:
+        from wayland_display import run_as_test_user
+        run_as_test_user()
+    faulthandler.enable()
+    _dump_tracebacks_before_the_timeout()
     unittest.main(module="__main__", verbosity=2)

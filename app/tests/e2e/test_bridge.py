@@ -304,11 +304,12 @@ class BridgeTest(harness.ClientTestCase):
         top = area.y + area.height - ready["height"]
 
         def at(div, x):
-            return str(area.x + x), str(top + ready[div] + ready["height"] // 8)
+            return area.x + x, top + ready[div] + ready["height"] // 8
 
-        for div, clicks in (("plain", 1), ("region", 1), ("region", 2)):
-            self.display.run("xdotool", "mousemove", "--sync", *at(div, 60),
-                             "click", "--repeat", str(clicks), "--delay", "80", "1")
+        # Each sequence at its own place, so that it counts its clicks afresh however soon it
+        # follows the one before.
+        for div, x, clicks in (("plain", 60, 1), ("region", 60, 1), ("region", 300, 2)):
+            self.display.click(*at(div, x), 1, count=clicks)
         got = self.server.wait_for_report("drag", timeout=30)
         self.assertNotIn("pageError", got)
         # Listeners added after the drag-region script never see a press on the region.

@@ -18,6 +18,7 @@ TRIVIAL = str(Path(__file__).with_name("trivial_x_client.py"))
 
 class DisplayTest(harness.ClientTestCase):
 
+    @harness.skip_on_wayland("Xvfb's depth, the window manager's root property, X authority")
     def test_screen_window_manager_and_authority(self):
         self.assertEqual(self.display.screen_size(), (1920, 1200))
         self.assertEqual(self.display.screen_depth(), 24)
@@ -30,8 +31,18 @@ class DisplayTest(harness.ClientTestCase):
                                  capture_output=True, timeout=20)
         self.assertNotEqual(refused.returncode, 0)
 
+    @unittest.skipUnless(harness.ON_WAYLAND, "the Wayland compositor")
+    def test_compositor_runs_unprivileged_with_its_own_runtime_dir(self):
+        self.assertNotEqual(os.geteuid(), 0)
+        self.assertEqual(self.display.screen_size(), (1920, 1200))
+        self.assertEqual(self.display.managed_windows(), [])
+        runtime = self.display.runtime
+        self.assertEqual(stat.S_IMODE(os.stat(runtime).st_mode), 0o700)
+        self.assertEqual(os.stat(runtime).st_uid, os.geteuid())
+
     def test_two_displays_side_by_side(self):
-        with harness.Display(window_manager=False) as other:
+        options = {} if harness.ON_WAYLAND else {"window_manager": False}
+        with harness.make_display(**options) as other:
             self.assertNotEqual(other.name, self.display.name)
             self.assertEqual(other.screen_size(), (1920, 1200))
 
@@ -111,19 +122,21 @@ class TrivialClientTest(harness.ClientTestCase):
         self.assertEqual(window.net_wm_name(), "Trivial \u00e9")
         self.assertEqual(window.wm_class(), ("trivial", "Trivial"))
         self.assertEqual(window.pid(), client.pid)
-        self.assertEqual(window.normal_hints()["program specified minimum size"], (320, 200))
         area = window.client_area()
         self.assertEqual((area.width, area.height), (640, 480))
-        # No position given: the harness's openbox places it in the top-left corner, not centred.
-        self.assertLess(window.frame().x, 50)
+        if not harness.ON_WAYLAND:  # (through XWayland, sway centres every floating window)
+            self.assertEqual(window.normal_hints()["program specified minimum size"], (320, 200))
+            # No position given: the harness's openbox puts it in the top-left corner.
+            self.assertLess(window.frame().x, 50)
 
         window.key("a")
         self.assertEqual(self.server.wait_for_report("key"), "a")
         window.click(30, 40)
         self.assertEqual(self.server.wait_for_report("button"), [1, 30, 40])
-        # The window's background is white, the empty root black.
+        # The window's background is white, the empty screen black (sway's: dark grey).
         self.assertEqual(self.display.pixel(area.x + 10, area.y + 10), (255, 255, 255))
-        self.assertEqual(self.display.pixel(1900, 1190), (0, 0, 0))
+        self.assertEqual(self.display.pixel(1900, 1190),
+                         (0x40, 0x40, 0x40) if harness.ON_WAYLAND else (0, 0, 0))
 
         window.close()
         self.assertEqual(client.wait_exit(timeout=20), 0)
@@ -146,6 +159,17 @@ class TrivialClientTest(harness.ClientTestCase):
                                        ["DBUS_SESSION_BUS_ADDRESS"]).decode()
                          for i in (1, 2)}
             self.assertEqual(addresses, {bus.address})
+
+    def test_windows_are_found_without_net_wm_pid(self):
+        client = self.start_trivial(url=None, env={"TRIVIAL_NO_PID": "1"})
+        window = client.wait_window(timeout=20)
+        if harness.ON_WAYLAND:  # sway knows an XWayland window's process all the same
+            self.assertEqual(window.pid(), client.pid)
+        else:
+            self.assertIsNone(window.pid())  # the property is not there
+        self.assertEqual(client.windows(), [window])
+        window.close()
+        self.assertEqual(client.wait_exit(timeout=20), 0)
 
     def test_client_that_ends_early_fails_the_window_wait(self):
         client = self.start_client(url=None, executable="/bin/false")

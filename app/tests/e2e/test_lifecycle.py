@@ -120,7 +120,7 @@ class EndingTest(LifecycleTestCase):
 
     def test_closing_the_window_ends_with_status_0(self):
         ways = {
-            "window manager close": lambda w: w.close(),
+            "window manager close": lambda w: w.close(),  # on Wayland: xdg_toplevel.close
             "Window > Close Window": lambda w: self.choose(w, WINDOW_CLOSE_WINDOW),
         }
         for name, act in ways.items():
@@ -166,6 +166,9 @@ class SingleInstanceTest(LifecycleTestCase):
         bus.start()
         self.addCleanup(bus.stop)
         first, window = self.start(bus=bus)
+        # The user worked in the window before going to another program: on Wayland the
+        # compositor grants a window's request for the focus only after input it gave it.
+        window.click(700, 500)
         self.take_focus()
         second = self.start_client(url=self.server.url("/app"), bus=bus, name="second")
         self.assertEqual(second.wait_exit(), 0, second.stderr_text())
@@ -227,6 +230,7 @@ class SingleInstanceTest(LifecycleTestCase):
 
 class WindowGeometryTest(LifecycleTestCase):
 
+    @harness.skip_on_wayland("sway has no maximised state for a floating window")
     def test_leaving_full_screen_restores_a_maximised_window(self):
         client, window = self.start()
         self.display.run("wmctrl", "-i", "-r", hex(window.id), "-b",
@@ -253,8 +257,11 @@ class WindowGeometryTest(LifecycleTestCase):
         bar = window.client_area().height - self.viewport[1]
         self.assertGreater(bar, 0)
         minimum = (MIN_SIZE[0], MIN_SIZE[1] + bar)
-        self.assertEqual(window.normal_hints()["program specified minimum size"], minimum)
-        self.display.run("xdotool", "windowsize", str(window.id), "600", "400")
+        if self.display.server == "x11":
+            self.assertEqual(window.normal_hints()["program specified minimum size"], minimum)
+            self.display.run("xdotool", "windowsize", str(window.id), "600", "400")
+        else:  # the compositor keeps a resize within the minimum the client asks for
+            window.resize(600, 400)
         harness.poll(lambda: list(MIN_SIZE) in self.resizes(), harness.scaled(10),
                      f"the page to be resized to {MIN_SIZE}; it reported {self.resizes()}")
         geometry = window.client_area()

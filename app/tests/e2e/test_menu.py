@@ -5,6 +5,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 import unittest
 
 import harness
@@ -23,6 +24,13 @@ CUT = EDIT_MENU + ["Down"] * 3  # Undo, Redo, Cut
 COPY = EDIT_MENU + ["Down"] * 4
 PASTE = EDIT_MENU + ["Down"] * 5
 SELECT_ALL = EDIT_MENU + ["Down"] * 6
+# Where the menu bar's titles are in the window, and how far apart a menu's entries are (the
+# default theme and fonts).
+MENU_BAR_HEIGHT = 25
+MENU_ITEM_HEIGHT = 27
+APP_TITLE = (30, 12)
+FILE_TITLE = (103, 12)
+FULL_SCREEN = ["Right"] * 3 + ["Down"]  # View menu: Toggle Full Screen
 ZOOM = ["Right"] * 4 + ["Down"] * 2  # Window menu: Minimize, Zoom
 
 
@@ -40,6 +48,8 @@ const busy = new URLSearchParams(location.search).get('busy');
 document.addEventListener('keydown', e => {
   const data = {ctrl: e.ctrlKey, selection: String(getSelection()), prevented: false};
   if (prevent && e.ctrlKey && e.key === 'a') { e.preventDefault(); data.prevented = true; }
+  if (e.key === 'f') document.documentElement.requestFullscreen();
+  if (e.key === 'g') document.exitFullscreen();
   vaskReport('keydown:' + e.key, data);
   if (busy !== null && e.key === 'b') {
     const end = Number(busy) ? Date.now() + Number(busy) : Infinity;
@@ -104,6 +114,12 @@ def _atspi_python() -> str | None:
 ATSPI_PYTHON = _atspi_python()
 
 
+def highlighted(rgb: tuple[int, int, int]) -> bool:
+    """The default theme's selection colour (a blue)."""
+    r, g, b = rgb
+    return b > 180 and b - r > 100 and g < b
+
+
 def find_all(tree: dict, role: str) -> list[dict]:
     found = [tree] if tree["role"] == role else []
     for child in tree["children"]:
@@ -124,16 +140,10 @@ class MenuTestCase(harness.ClientTestCase):
     # --- the clipboard ------------------------------------------------------------------------
 
     def set_clipboard(self, text: str) -> None:
-        # xclip stays in the background as the owner until another client takes the clipboard.
-        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(),
-                       env={**os.environ, **self.display.env()}, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=harness.scaled(20), check=True)
+        self.display.set_clipboard(text)
 
     def clipboard(self) -> str | None:
-        done = subprocess.run(["xclip", "-selection", "clipboard", "-o"],
-                              env={**os.environ, **self.display.env()}, capture_output=True,
-                              timeout=harness.scaled(20))
-        return done.stdout.decode(errors="replace") if done.returncode == 0 else None
+        return self.display.clipboard()
 
     def wait_clipboard(self, expected: str) -> None:
         try:
@@ -152,6 +162,26 @@ class MenuTestCase(harness.ClientTestCase):
         self.display.key(*keys, "Return")
         harness.poll(lambda: not self.display.popup_menus(), harness.scaled(10),
                      "the menu to close")
+
+    # --- the menu bar through the pointer ----------------------------------------------------
+
+    def point(self, window: harness.Window, title: tuple[int, int], item: int) -> None:
+        """Clicks a menu's title in the menu bar, then the item-th entry of its menu (entries,
+        with their separators, are MENU_ITEM_HEIGHT apart below the bar)."""
+        window.click(*title)
+        harness.poll(self.display.popup_menus, harness.scaled(10), "the menu to open")
+        # As a user does: onto the entry, and a click once it shows it is under the pointer.
+        area = window.client_area()
+        x = area.x + title[0] - 10  # left of the entry's text
+        y = area.y + MENU_BAR_HEIGHT + int((item - 0.5) * MENU_ITEM_HEIGHT)
+        self.display.pointer_move(x, y)
+        # (A little left of the pointer: a compositor's screenshot shows the cursor.)
+        harness.poll(lambda: highlighted(self.display.pixel(x - 4, y)), harness.scaled(10),
+                     "the menu entry under the pointer to light up")
+        # Input pacing, not a wait: GTK takes a release within 0.5 s of a menu's opening for
+        # the end of the click that opened it, and a person is never that quick.
+        time.sleep(0.6)
+        self.display.click(x, y)
 
     # --- the accessibility tree ---------------------------------------------------------------
 
@@ -183,6 +213,8 @@ class EndingTest(MenuTestCase):
             "Ctrl+Q": lambda w: w.key("ctrl+q"),
             "File > Close Window": lambda w: self.choose(w, CLOSE_WINDOW),
             "Quit VASK ops": lambda w: self.choose(w, QUIT),
+            "File > Close Window with the pointer": lambda w: self.point(w, FILE_TITLE, 1),
+            "Quit VASK ops with the pointer": lambda w: self.point(w, APP_TITLE, 3),
         }
         for name, act in ways.items():
             with self.subTest(name):
@@ -200,15 +232,31 @@ class WindowStateTest(MenuTestCase):
 
         harness.poll(reached, harness.scaled(10), f"window state with {present} without {absent}")
 
-    def test_full_screen_zoom_minimize_and_hide(self):
+    def test_full_screen_by_key_menu_and_page(self):
         client, window = self.start()
         full = {"_NET_WM_STATE_FULLSCREEN"}
-        maximised = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
-        hidden = {"_NET_WM_STATE_HIDDEN"}
         window.key("F11")
+        self.wait_state(window, full)
+        self.assertEqual(window.client_area(), harness.Geometry(0, 0, *self.display.size))
+        window.key("F11")
+        self.wait_state(window, set(), full)
+        self.choose(window, FULL_SCREEN)
         self.wait_state(window, full)
         window.key("F11")
         self.wait_state(window, set(), full)
+        # The page's own full-screen API, entered from a key press (a user gesture) and left.
+        window.key("f")
+        self.server.wait_for_report("keydown:f")
+        self.wait_state(window, full)
+        window.key("g")
+        self.server.wait_for_report("keydown:g")
+        self.wait_state(window, set(), full)
+
+    @harness.skip_on_wayland("sway has no maximised or minimised state for a floating window")
+    def test_zoom_minimize_and_hide(self):
+        client, window = self.start()
+        maximised = {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"}
+        hidden = {"_NET_WM_STATE_HIDDEN"}
         self.choose(window, ZOOM)
         self.wait_state(window, maximised)
         self.choose(window, ZOOM)

@@ -82,18 +82,22 @@ class MainWindowTest(harness.ClientTestCase):
         window = client.wait_window(timeout=30)
         self.assertEqual(window.net_wm_name(), "VASK ops")
         area = window.client_area()
-        hints = window.normal_hints()
-        self.assertNotIn("program specified maximum size", hints)
+        if self.display.server == "x11":  # on Wayland the minimum is checked by resizing
+            hints = window.normal_hints()
+            self.assertNotIn("program specified maximum size", hints)
         if report is None:
             return window
         self.assertEqual(report["viewport"], [1440, 960])
         bar = area.height - report["viewport"][1]
         self.assertGreater(bar, 0, "no menu bar above the page")
         self.assertEqual((area.width, area.height), (1440, 960 + bar))
-        self.assertEqual(hints.get("program specified minimum size"), (1024, 700 + bar), hints)
+        if self.display.server == "x11":
+            self.assertEqual(hints.get("program specified minimum size"), (1024, 700 + bar), hints)
         return window
 
     def assert_centred(self, window: harness.Window) -> None:
+        if self.display.server == "wayland":
+            return  # a Wayland client cannot place its window; the compositor does
         # Centred by the client on its real size (menu bar included): the window manager puts
         # either the client area or its frame where the client asked. (The harness's openbox
         # would put an unpositioned window in the top-left corner.)
@@ -123,13 +127,16 @@ class MainWindowTest(harness.ClientTestCase):
         for unwanted in ("ABOVE", "BELOW", "FULLSCREEN", "MAXIMIZED_HORZ", "MAXIMIZED_VERT",
                          "STICKY", "HIDDEN"):
             self.assertNotIn(f"_NET_WM_STATE_{unwanted}", state)
-        self.assertNotEqual(window.property("_NET_WM_DESKTOP"), "4294967295")  # all desktops
-        actions = window.allowed_actions()
-        for wanted in ("RESIZE", "CLOSE", "MINIMIZE", "MAXIMIZE_HORZ", "MOVE"):
-            self.assertIn(f"_NET_WM_ACTION_{wanted}", actions)
-        self.assertGreater(window.frame_extents()[2], 0)  # decorated: a title bar
-        self.assertIn((32, 32), window.icon_sizes())
-        self.assertEqual(window.wm_class()[0], IDENTIFIER)
+        if self.display.server == "x11":
+            self.assertNotEqual(window.property("_NET_WM_DESKTOP"), "4294967295")  # all desktops
+            actions = window.allowed_actions()
+            for wanted in ("RESIZE", "CLOSE", "MINIMIZE", "MAXIMIZE_HORZ", "MOVE"):
+                self.assertIn(f"_NET_WM_ACTION_{wanted}", actions)
+            self.assertGreater(window.frame_extents()[2], 0)  # decorated: a title bar
+            self.assertIn((32, 32), window.icon_sizes())
+            self.assertEqual(window.wm_class()[0], IDENTIFIER)
+        else:  # the desktop entry is matched by the app_id; the icon comes from it
+            self.assertEqual(window.app_id(), IDENTIFIER)
         self.assertEqual(window.net_wm_name(), "VASK ops")  # the page's title did not win
         self.close_and_expect_status_0(client, window)
         self.assertEqual(client.own_stderr(), b"")

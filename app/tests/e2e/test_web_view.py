@@ -28,9 +28,17 @@ IDENTIFIER = "app.vask.OpsDesktop"
 HERE = Path(__file__).resolve().parent
 
 
+# Every page says whether it has the keyboard focus, at load and when it gets it: a key sent
+# while the window is taking the focus can reach the engine before the focus does.
+FOCUS_REPORT = ("<script>function vaskFocus() { vaskReport('page-focus', document.hasFocus()); }"
+                "addEventListener('focus', vaskFocus); addEventListener('load', vaskFocus);"
+                "</script>")
+
+
 def page(server: harness.ProbeServer, body: str, head: str = "") -> str:
     return (f"<!doctype html><html><head><meta charset='utf-8'>{head}{server.report_script()}"
-            f"<style>html,body{{margin:0;padding:0}}</style></head><body>{body}</body></html>")
+            f"{FOCUS_REPORT}<style>html,body{{margin:0;padding:0}}</style></head>"
+            f"<body>{body}</body></html>")
 
 
 # Fills the view with n equal horizontal bands; reports the view's size so the test can find
@@ -95,8 +103,7 @@ class WebViewTestCase(harness.ClientTestCase):
 
     def click_page(self, inner: dict, x: float, y: float, button: int = 1) -> None:
         ox, oy = self.view_origin(inner)
-        self.display.run("xdotool", "mousemove", "--sync", str(int(ox + x)), str(int(oy + y)))
-        self.display.run("xdotool", "click", str(button))
+        self.display.click(ox + x, oy + y, button)
 
     def quiet_reports(self, name: str, count: int, timeout: float = 20) -> None:
         """Waits for count further reports named name (the page is still there and running)."""
@@ -251,7 +258,8 @@ class DownloadTest(WebViewTestCase):
                         20, f"the request for {path}")
                 # The hosted page is still there and running afterwards.
                 self.quiet_reports("alive", 8)
-                self.assertEqual(self.server.reports[-1]["data"], step)
+                alive = [r["data"] for r in list(self.server.reports) if r["name"] == "alive"]
+                self.assertEqual(alive[-1], step)
         self.drive("attach-html")
         self.server.wait_for_report("attach-shown", 20)
         self.assertEqual(len(client.windows()), 1)
@@ -262,6 +270,13 @@ class DownloadTest(WebViewTestCase):
 
     def drive(self, step: str) -> None:
         """Types the step into the page's focused input; Enter makes the page take it."""
+        self.window.activate()
+
+        def focused():
+            reports = [r["data"] for r in list(self.server.reports) if r["name"] == "page-focus"]
+            return reports and reports[-1] is True
+
+        harness.poll(focused, harness.scaled(10), "the page to have the keyboard focus")
         self.window.type_text(step)
         self.window.key("Return")
 
@@ -298,20 +313,23 @@ class DragTest(WebViewTestCase):
         self.addCleanup(source.wait, harness.scaled(10))
         self.addCleanup(source.kill)
         self.assertEqual(source.stdout.readline().strip(), b"ready")
-        return self.display.wait_window(lambda w: w.net_wm_name() == "drag source",
-                                        harness.scaled(20))
+        window = self.display.wait_window(lambda w: w.net_wm_name() == "drag source",
+                                          harness.scaled(20))
+        if self.display.server == "wayland":
+            # sway centres it over the client's window; the drags start from the corner.
+            window.move_to(0, 0)
+        return window
 
     def drag(self, start: tuple[int, int], end: tuple[int, int]) -> None:
-        run = self.display.run
-        run("xdotool", "mousemove", "--sync", str(start[0]), str(start[1]))
-        run("xdotool", "mousedown", "1")
+        self.display.pointer_move(*start)
+        self.display.button(1, down=True)
         steps = 12
         for i in range(1, steps + 1):
             x = start[0] + (end[0] - start[0]) * i // steps
             y = start[1] + (end[1] - start[1]) * i // steps
-            run("xdotool", "mousemove", "--sync", str(x), str(y))
+            self.display.pointer_move(x, y)
             time.sleep(0.05)  # pointer motion pacing for the drag protocol, not a wait
-        run("xdotool", "mouseup", "1")
+        self.display.button(1, down=False)
 
     def test_outside_file_is_taken_by_the_shell(self):
         dropped = self.dirs.root / "dropped.txt"
@@ -399,6 +417,27 @@ class CrashTest(WebViewTestCase):
                       file=sys.stderr)
         self.assertIsNone(client.returncode)
         self.assertEqual(len(client.windows()), 1)
+
+
+class FileChooserTest(WebViewTestCase):
+    """A file input opens the system's chooser as a window of its own over the client's."""
+
+    def test_file_input_opens_the_chooser_and_escape_closes_it(self):
+        self.server.add("/start", page(self.server, """
+          <input id=file type=file style="position:fixed;inset:0;width:100vw;height:100vh"
+                 oncancel="vaskReport('file', 'cancel')">
+          <script>vaskReport('start', %s);</script>""" % INNER))
+        client = self.start(self.server.url("/start"))
+        inner = self.server.wait_for_report("start", 30)
+        self.click_page(inner, inner["w"] / 2, inner["h"] / 2)
+        dialog = self.display.wait_window(lambda w: w.net_wm_name() == "Choose File",
+                                          harness.scaled(20), "the file chooser")
+        self.assertEqual(self.display.client_windows(client.pid), [self.window, dialog])
+        dialog.key("Escape")
+        harness.poll(lambda: dialog not in self.display.managed_windows(), harness.scaled(10),
+                     "the file chooser to close")
+        self.assertEqual(self.server.wait_for_report("file", 20), "cancel")
+        self.assertIsNone(client.returncode)
 
 
 class MouseButtonTest(WebViewTestCase):
@@ -768,8 +807,8 @@ class AutomationTest(WebViewTestCase):
                            f"mv '{status_file}.tmp' '{status_file}'\n")
         wrapper.chmod(0o755)
         self.port = free_port()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.CLIENT_LOCALE,
-               **self.display.env(), **self.dirs.env(),
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.LOCALE,
+               **self.display.client_env(self.dirs), **self.dirs.env(),
                "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
                "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": "about:blank",
                # A sanitised client keeps the run's sanitizer settings.

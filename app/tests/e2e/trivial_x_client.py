@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 """A minimal X client (libX11 through ctypes) that the harness's self-test drives in place of
-the real client: one window with a title, a class, a size, a minimum size and _NET_WM_PID;
+the real client: one window with a title, a class, a size, a minimum size and _NET_WM_PID
+(left out when TRIVIAL_NO_PID is set);
 reports its environment, key presses and clicks to a probe server; exits 0 on WM_DELETE_WINDOW.
 
 Usage: trivial_x_client.py REPORT_URL WIDTH HEIGHT MIN_WIDTH MIN_HEIGHT TITLE
@@ -103,9 +104,10 @@ def main() -> int:
     x11.XChangeProperty(display, window, x11.XInternAtom(display, b"_NET_WM_NAME", 0),
                         x11.XInternAtom(display, b"UTF8_STRING", 0), 8, PROP_MODE_REPLACE,
                         encoded, len(encoded))
-    pid = ctypes.c_long(os.getpid())
-    x11.XChangeProperty(display, window, x11.XInternAtom(display, b"_NET_WM_PID", 0),
-                        XA_CARDINAL, 32, PROP_MODE_REPLACE, ctypes.byref(pid), 1)
+    if not os.environ.get("TRIVIAL_NO_PID"):  # as GDK does when it believes it is sandboxed
+        pid = ctypes.c_long(os.getpid())
+        x11.XChangeProperty(display, window, x11.XInternAtom(display, b"_NET_WM_PID", 0),
+                            XA_CARDINAL, 32, PROP_MODE_REPLACE, ctypes.byref(pid), 1)
     delete = ctypes.c_ulong(x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0))
     x11.XSetWMProtocols(display, window, ctypes.byref(delete), 1)
     x11.XSelectInput(display, window, KEY_PRESS_MASK | BUTTON_PRESS_MASK | STRUCTURE_NOTIFY_MASK)
