@@ -474,15 +474,20 @@ class Display:
         self.run("import", "-window", "root", str(path), timeout=60)
         return Path(path)
 
+    def pixels(self, x: int, y: int, width: int, height: int) -> list[tuple[int, int, int]]:
+        """The colours (r, g, b) of a screen rectangle, row by row."""
+        done = subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}",
+                               "-depth", "8", "rgb:-"], env=self._tool_env(),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=scaled(60))
+        data = done.stdout
+        if done.returncode != 0 or len(data) < 3 * width * height:
+            raise HarnessError(f"import could not read {width}x{height}+{x}+{y}: "
+                               f"{done.stderr.decode(errors='replace')}")
+        return [(data[i], data[i + 1], data[i + 2]) for i in range(0, 3 * width * height, 3)]
+
     def pixel(self, x: int, y: int) -> tuple[int, int, int]:
         """The colour (r, g, b) shown at (x, y) on the screen."""
-        done = subprocess.run(["import", "-window", "root", "-crop", f"1x1+{x}+{y}", "-depth",
-                               "8", "rgb:-"], env=self._tool_env(), stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=scaled(60))
-        if done.returncode != 0 or len(done.stdout) < 3:
-            raise HarnessError(f"import could not read the pixel at {x},{y}: "
-                               f"{done.stderr.decode(errors='replace')}")
-        return done.stdout[0], done.stdout[1], done.stdout[2]
+        return self.pixels(x, y, 1, 1)[0]
 
     def clipboard(self, selection: str = "clipboard") -> str | None:
         """The text the selection holds, None when nobody owns it."""

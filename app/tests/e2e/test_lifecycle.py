@@ -203,6 +203,8 @@ class SingleInstanceTest(LifecycleTestCase):
         self.assertEqual(first.wait_exit(), 0, first.stderr_text())
 
     def test_second_launch_restores_a_minimised_window(self):
+        if self.display.server == "wayland":
+            self.skipTest("the compositor has no minimised state a client could be restored from")
         bus = harness.SessionBus(self.dirs)
         bus.start()
         self.addCleanup(bus.stop)

@@ -398,15 +398,14 @@ class FullScreenMenuTest(MenuTestCase):
                      "the menu to close")
         bar_shown(False, "the menu bar to go away with its menu")
 
-        self.display.run("xdotool", "mousemove", "--sync", str(screen_w // 2), "0")
+        self.display.pointer_move(screen_w // 2, 0)
         bar_shown(True, "the menu bar under the pointer at the top edge")
         self.display.click(30, 8)  # the application menu's title
         harness.poll(self.display.popup_menus, harness.scaled(10), "a click to open a menu")
         self.display.key("Escape")
         harness.poll(lambda: not self.display.popup_menus(), harness.scaled(10),
                      "the menu to close")
-        self.display.run("xdotool", "mousemove", "--sync", str(screen_w // 2),
-                         str(screen_h // 2))
+        self.display.pointer_move(screen_w // 2, screen_h // 2)
         bar_shown(False, "the menu bar to go away when the pointer leaves it")
         # The bar lay over the page: the page kept the whole screen throughout.
         self.assertEqual(resizes()[-1], [screen_w, screen_h])
@@ -447,6 +446,10 @@ class AboutShortcutsTest(MenuTestCase):
 class HelpMenuTest(MenuTestCase):
 
     def test_the_empty_help_menu_opens_no_popup(self):
+        if self.display.server == "wayland":
+            # The compositor lists no popups: an open menu is seen by its highlighted title,
+            # which Help shows too, so an empty popup cannot be told apart from none.
+            self.skipTest("popups are not visible as windows on Wayland")
         client, window = self.start()
         window.key("F10")
         first = harness.poll(self.display.popup_menus, harness.scaled(10), "the menu to open")

@@ -155,12 +155,7 @@ class PageLoadingTestCase(harness.ClientTestCase):
         """The colours of a short column at the left of the window's top: the menu bar and the
         first rows of the web view."""
         area = self.window.client_area()
-        done = subprocess.run(
-            ["import", "-window", "root", "-crop", f"1x80+{area.x + 24}+{area.y}", "-depth", "8",
-             "rgb:-"], env=self.display._tool_env(), stdin=subprocess.DEVNULL,
-            capture_output=True, timeout=harness.scaled(60))
-        data = done.stdout
-        return [(data[i], data[i + 1], data[i + 2]) for i in range(0, len(data) - 2, 3)]
+        return self.display.pixels(area.x + 24, area.y, 1, 80)
 
     def progress_line_shown(self) -> bool:
         return any(is_progress_colour(p) for p in self.top_strip())

@@ -368,9 +368,18 @@ class WaylandDisplay:
         self.run("grim", str(path), timeout=60)
         return Path(path)
 
+    def pixels(self, x: int, y: int, width: int, height: int) -> list[tuple[int, int, int]]:
+        """The colours (r, g, b) of a screen rectangle, row by row, in logical pixels (the
+        first of each output pixel block on a scaled output)."""
+        data = self._grab(x, y, width, height)
+        density = max(1, round((len(data) // 3 / (width * height)) ** 0.5))
+        row = 3 * width * density
+        return [(data[o], data[o + 1], data[o + 2])
+                for j in range(height) for i in range(width)
+                for o in [(j * density) * row + (i * density) * 3]]
+
     def pixel(self, x: int, y: int) -> tuple[int, int, int]:
-        data = self._grab(x, y, 1, 1)
-        return data[0], data[1], data[2]
+        return self.pixels(x, y, 1, 1)[0]
 
     def clipboard(self, selection: str = "clipboard") -> str | None:
         argv = ["wl-paste", "--no-newline"] + (["--primary"] if selection == "primary" else [])
