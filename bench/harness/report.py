@@ -64,6 +64,8 @@ def figures(t) -> list[Figure]:
                _times_best(0.9, "faster")),
         Figure("static", "PSS, whole tree (MiB)", lambda s: s.pss_kib / 1024, ".1f",
                _times_best(0.7, "leaner")),
+        Figure("static", "memory, whole tree alone (MiB)", lambda s: s.once_kib / 1024, ".1f",
+               _times_best(0.7, "leaner")),
         Figure("static", "PSS, own process (MiB)", lambda s: s.own_pss_kib / 1024, ".1f"),
         Figure("static", f"burst after load, CPU tree (ms, {burst})", _ms("burst", "tree_cpu_ns"),
                ".1f", _at_most("minibrowser", "MiniBrowser")),
@@ -90,6 +92,8 @@ def figures(t) -> list[Figure]:
                lambda s: s.windows["dashboard"].own_cpu_ns / 1e9, ".2f"),
         Figure("dashboard", "dashboard, PSS whole tree (MiB)", lambda s: s.pss_kib / 1024, ".1f",
                _times_best(0.5, "leaner")),
+        Figure("dashboard", "dashboard, memory whole tree alone (MiB)",
+               lambda s: s.once_kib / 1024, ".1f", _times_best(0.5, "leaner")),
         Figure("dashboard", f"dashboard, readings drawn (/ {win})", lambda s: s.drawn, ".0f",
                lambda med: (f">= {t.window - 2:g} (keeps up)", t.window - 2)),
     ]

@@ -49,6 +49,7 @@ class Window:
 class Sample:
     startup: float
     pss_kib: int = 0
+    once_kib: int = 0  # resident pages counted once: the tree's PSS with nothing else running
     own_pss_kib: int = 0
     processes: int = 0
     pss_roles: dict[str, int] = field(default_factory=dict)  # PSS KiB per kind of process
@@ -95,6 +96,7 @@ class _Run:
 
     def memory(self, sample: Sample) -> None:
         sample.pss_kib, per_process = self.tree.pss_kib()
+        sample.once_kib = self.tree.resident_once_kib()
         sample.own_pss_kib = per_process.get(self.process.pid, 0)
         sample.processes = len(per_process)
         sample.pss_roles = {}
