@@ -123,10 +123,13 @@ class Tree:
                 continue  # gone, or a kernel thread
         return sum(per.values()), per
 
-    def resident_once_kib(self) -> int:
+    def resident_once_kib(self) -> int | None:
         """The tree's resident pages, each counted once however many of its processes map it:
         what its PSS would sum to with nothing else running. PSS alone drops whenever other
-        programs on the machine map the same library pages (other WebKit programs, say)."""
+        programs on the machine map the same library pages (other WebKit programs, say).
+        None without root: the page map hides frame numbers from everyone else."""
+        if os.geteuid() != 0:
+            return None
         frames: set[int] = set()
         for pid in self.pids():
             try:

@@ -64,7 +64,7 @@ def figures(t) -> list[Figure]:
                _times_best(0.9, "faster")),
         Figure("static", "PSS, whole tree (MiB)", lambda s: s.pss_kib / 1024, ".1f",
                _times_best(0.7, "leaner")),
-        Figure("static", "memory, whole tree alone (MiB)", lambda s: s.once_kib / 1024, ".1f",
+        Figure("static", "memory, whole tree alone (MiB)", lambda s: _mib(s.once_kib), ".1f",
                _times_best(0.7, "leaner")),
         Figure("static", "PSS, own process (MiB)", lambda s: s.own_pss_kib / 1024, ".1f"),
         Figure("static", f"burst after load, CPU tree (ms, {burst})", _ms("burst", "tree_cpu_ns"),
@@ -93,10 +93,19 @@ def figures(t) -> list[Figure]:
         Figure("dashboard", "dashboard, PSS whole tree (MiB)", lambda s: s.pss_kib / 1024, ".1f",
                _times_best(0.5, "leaner")),
         Figure("dashboard", "dashboard, memory whole tree alone (MiB)",
-               lambda s: s.once_kib / 1024, ".1f", _times_best(0.5, "leaner")),
+               lambda s: _mib(s.once_kib), ".1f", _times_best(0.5, "leaner")),
         Figure("dashboard", f"dashboard, readings drawn (/ {win})", lambda s: s.drawn, ".0f",
                lambda med: (f">= {t.window - 2:g} (keeps up)", t.window - 2)),
     ]
+
+
+def _mib(kib: int | None) -> float | None:
+    return None if kib is None else kib / 1024
+
+
+def _median(values) -> float | None:
+    known = [v for v in values if v is not None]
+    return statistics.median(known) if known else None
 
 
 def _content_cpu_s(s: Sample) -> float:
@@ -147,8 +156,7 @@ def scenario_rows(display: str, figure_list: list[Figure], scenario: str,
     for fig in figure_list:
         if fig.scenario != scenario:
             continue
-        med = {key: (statistics.median(fig.value(s) for s in ss) if ss else None)
-               for key, ss in counted.items()}
+        med = {key: _median(fig.value(s) for s in ss) for key, ss in counted.items()}
         c, m, ch = med.get("client"), med.get("minibrowser"), med.get("chromium")
         goal_text, limit = fig.goal(med) if fig.goal else ("no goal", None)
         below = not goal_text.startswith(">=")

@@ -49,7 +49,7 @@ class Window:
 class Sample:
     startup: float
     pss_kib: int = 0
-    once_kib: int = 0  # resident pages counted once: the tree's PSS with nothing else running
+    once_kib: int | None = None  # resident pages counted once: the tree's PSS alone (root only)
     own_pss_kib: int = 0
     processes: int = 0
     pss_roles: dict[str, int] = field(default_factory=dict)  # PSS KiB per kind of process
@@ -69,7 +69,7 @@ class _Run:
         self.process: subprocess.Popen | None = None
         self.dirs.start_bus()
         argv, extra = program.command(server.url(label, page), self.dirs, display.kind)
-        env = {**self.dirs.env(display.env()), **extra, proctree.TAG_VARIABLE: label}
+        env = {**self.dirs.env(display.env(self.dirs)), **extra, proctree.TAG_VARIABLE: label}
         with open(self.log_path, "wb") as log:
             self.started = time.monotonic()
             self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log,
@@ -165,3 +165,11 @@ def dashboard(program: Program, display, server: ProbeServer, label: str, t: Tim
 
 
 SCENARIOS = {"static": static, "dashboard": dashboard}
+
+
+def sample_from_dict(data: dict) -> Sample:
+    """A Sample back from its JSON form (dataclasses.asdict), as the bench's second process
+    hands its runs over."""
+    windows = {name: Window(**{**w, "roles": {r: tuple(v) for r, v in w["roles"].items()}})
+               for name, w in data["windows"].items()}
+    return Sample(**{**data, "windows": windows})

@@ -17,8 +17,8 @@ import urllib.parse
 from pathlib import Path
 
 # The end-to-end harness, loaded under its own name: this package is called harness too.
-_spec = importlib.util.spec_from_file_location(
-    "vask_e2e_harness", Path(__file__).resolve().parents[2] / "app" / "tests" / "e2e" / "harness.py")
+E2E_DIR = Path(__file__).resolve().parents[2] / "app" / "tests" / "e2e"
+_spec = importlib.util.spec_from_file_location("vask_e2e_harness", E2E_DIR / "harness.py")
 _e2e = importlib.util.module_from_spec(_spec)
 sys.modules[_spec.name] = _e2e
 _spec.loader.exec_module(_e2e)
