@@ -58,7 +58,6 @@ def _exactly(limit: float) -> Callable[[dict], tuple[str, float | None]]:
 def figures(t) -> list[Figure]:
     burst = f"0-{t.steady_start:g} s"
     steady = f"{t.steady_start:g}-{t.steady_start + t.steady:g} s"
-    win = f"{t.window:g} s"
     return [
         Figure("static", "start-up, exec to load (s)", lambda s: s.startup, ".3f",
                _times_best(0.9, "faster")),
@@ -83,20 +82,31 @@ def figures(t) -> list[Figure]:
                _ms("steady", "own_cpu_ns"), ".3f", _exactly(0)),
         Figure("static", f"steady idle, wake-ups own process ({steady})",
                _count("steady", "own_switches"), ".0f", _exactly(0)),
-        Figure("dashboard", f"dashboard, CPU tree (s / {win})",
+        *_dashboard("dashboard", "dashboard", t),
+        *_dashboard("dashboard-flat", "dashboard without blurred shadows", t),
+    ]
+
+
+def _dashboard(scenario: str, title: str, t) -> list[Figure]:
+    win = f"{t.window:g} s"
+    figures = [
+        Figure(scenario, f"{title}, CPU tree (s / {win})",
                lambda s: s.windows["dashboard"].tree_cpu_ns / 1e9, ".2f",
                _at_most("chromium", "Chromium")),
-        Figure("dashboard", f"dashboard, CPU web content (s / {win})",
-               lambda s: _content_cpu_s(s), ".2f"),
-        Figure("dashboard", f"dashboard, CPU own process (s / {win})",
+        Figure(scenario, f"{title}, CPU web content (s / {win})", _content_cpu_s, ".2f"),
+        Figure(scenario, f"{title}, CPU own process (s / {win})",
                lambda s: s.windows["dashboard"].own_cpu_ns / 1e9, ".2f"),
-        Figure("dashboard", "dashboard, PSS whole tree (MiB)", lambda s: s.pss_kib / 1024, ".1f",
-               _times_best(0.5, "leaner")),
-        Figure("dashboard", "dashboard, memory whole tree alone (MiB)",
-               lambda s: _mib(s.once_kib), ".1f", _times_best(0.5, "leaner")),
-        Figure("dashboard", f"dashboard, readings drawn (/ {win})", lambda s: s.drawn, ".0f",
-               lambda med: (f">= {t.window - 2:g} (keeps up)", t.window - 2)),
     ]
+    if scenario == "dashboard":
+        figures += [
+            Figure(scenario, f"{title}, PSS whole tree (MiB)", lambda s: s.pss_kib / 1024, ".1f",
+                   _times_best(0.5, "leaner")),
+            Figure(scenario, f"{title}, memory whole tree alone (MiB)",
+                   lambda s: _mib(s.once_kib), ".1f", _times_best(0.5, "leaner")),
+        ]
+    figures.append(Figure(scenario, f"{title}, readings drawn (/ {win})", lambda s: s.drawn,
+                          ".0f", lambda med: (f">= {t.window - 2:g} (keeps up)", t.window - 2)))
+    return figures
 
 
 def _mib(kib: int | None) -> float | None:

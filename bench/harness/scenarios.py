@@ -7,6 +7,7 @@ static     the quiet page: PSS at `settle`; the burst window from the load repor
            the engine runs after a load (the overlay scrollbars' fade among them) is over
 dashboard  the live dashboard: from `settle` on, a window of `window` seconds in which it redraws
            its charts every second; CPU over the window, PSS at its end, readings drawn
+dashboard-flat  the same with plain borders for the panels' blurred box shadows
 """
 
 from __future__ import annotations
@@ -61,14 +62,15 @@ class Sample:
 class _Run:
     """A started program and its tree; ends them on close."""
 
-    def __init__(self, program: Program, display, server: ProbeServer, label: str, page: str):
+    def __init__(self, program: Program, display, server: ProbeServer, label: str, page: str,
+                 query: str = ""):
         self.program = program
         self.dirs = RunDirs(program.key)
         self.log_path = self.dirs.root / "output.log"
         self.tree: proctree.Tree | None = None
         self.process: subprocess.Popen | None = None
         self.dirs.start_bus()
-        argv, extra = program.command(server.url(label, page), self.dirs, display.kind)
+        argv, extra = program.command(server.url(label, page, query), self.dirs, display.kind)
         env = {**self.dirs.env(display.env(self.dirs)), **extra, proctree.TAG_VARIABLE: label}
         with open(self.log_path, "wb") as log:
             self.started = time.monotonic()
@@ -123,10 +125,10 @@ class _Run:
         self.dirs.close()
 
 
-def _run(program, display, server, label, page, measure) -> Sample:
+def _run(program, display, server, label, page, measure, query="") -> Sample:
     run = None
     try:
-        run = _Run(program, display, server, label, page)
+        run = _Run(program, display, server, label, page, query)
         sample = Sample(startup=run.loaded - run.started)
         measure(run, sample)
         sample.sandboxed = content_sandboxed(program, run.tree.pids())
@@ -150,7 +152,8 @@ def static(program: Program, display, server: ProbeServer, label: str, t: Timing
     return _run(program, display, server, label, "page", measure)
 
 
-def dashboard(program: Program, display, server: ProbeServer, label: str, t: Timing) -> Sample:
+def dashboard(program: Program, display, server: ProbeServer, label: str, t: Timing,
+              query: str = "") -> Sample:
     def measure(run: _Run, sample: Sample) -> None:
         run.sleep_until(t.settle)
         before = run.tree.usage()
@@ -161,10 +164,14 @@ def dashboard(program: Program, display, server: ProbeServer, label: str, t: Tim
         _, drawn_after = server.polls(label)
         sample.drawn = drawn_after - drawn_before
 
-    return _run(program, display, server, label, "dashboard", measure)
+    return _run(program, display, server, label, "dashboard", measure, query)
 
 
-SCENARIOS = {"static": static, "dashboard": dashboard}
+def dashboard_flat(program, display, server, label, t) -> Sample:
+    return dashboard(program, display, server, label, t, "&flat=1")
+
+
+SCENARIOS = {"static": static, "dashboard": dashboard, "dashboard-flat": dashboard_flat}
 
 
 def sample_from_dict(data: dict) -> Sample:

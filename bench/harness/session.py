@@ -200,8 +200,9 @@ class ProbeServer:
                 now = time.monotonic()
                 length = int(self.headers.get("Content-Length") or 0)
                 self.rfile.read(length)
-                if self.path.startswith("/loaded?run="):
-                    run = self.path.split("=", 1)[1]
+                route, _, query = self.path.partition("?")
+                run = urllib.parse.parse_qs(query).get("run", [""])[0]
+                if route == "/loaded" and run:
                     with server._lock:
                         server._loaded.setdefault(run, now)
                         server._lock.notify_all()
@@ -213,8 +214,8 @@ class ProbeServer:
         self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
         self._thread.start()
 
-    def url(self, run: str, page: str = "page") -> str:
-        return f"http://127.0.0.1:{self.port}/{page}?run={run}"
+    def url(self, run: str, page: str = "page", query: str = "") -> str:
+        return f"http://127.0.0.1:{self.port}/{page}?run={run}{query}"
 
     def polls(self, run: str) -> tuple[int, int]:
         """Readings the run's dashboard has fetched, and how many it had drawn at the last."""
