@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages needed to build, run and test the client.
 # Usage: tools/install-deps.sh [--runtime-only | --bench]
-# --bench adds the peers bench/run measures the client against (not needed by CI's smoke pass).
+# --bench adds the peers bench/run measures the client against and perf for bench/profile
+# (not needed by CI's smoke pass).
 set -euo pipefail
 
 build_pkgs=(
@@ -17,7 +18,7 @@ test_pkgs=(
   at-spi2-core python3-gi gir1.2-atspi-2.0
 )
 bench_pkgs=(
-  chromium
+  chromium linux-perf
 )
 
 pkgs=("${build_pkgs[@]}")
