@@ -3,7 +3,8 @@
 # Installs the Debian 12 packages needed to build, run and test the client.
 # Usage: tools/install-deps.sh [--runtime-only | --bench]
 # --runtime-only: what building the client alone needs (the "client" preset, -DBUILD_TESTING=OFF).
-# --bench adds the peers bench/run measures the client against (not needed by CI's smoke pass).
+# --bench adds the peers bench/run measures the client against and perf for bench/profile
+# (not needed by CI's smoke pass).
 set -euo pipefail
 
 build_pkgs=(
@@ -24,7 +25,7 @@ test_pkgs=(
   git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )
 bench_pkgs=(
-  chromium
+  chromium linux-perf
 )
 
 pkgs=("${build_pkgs[@]}")

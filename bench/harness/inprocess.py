@@ -80,8 +80,19 @@ def format_time(seconds: float) -> str:
     return f"{seconds / 1e-9:.3g} ns"
 
 
-def comparisons(results: dict[str, Result]) -> list[tuple[str, str, str, str]]:
-    """(program, what, figure, goal) for every comparison whose benchmarks both ran."""
+def verdict(goal: str, value: float) -> str:
+    """"met" or "MISSED" for a goal "<= X" or "about X" (within a quarter); "-" for no goal."""
+    words = goal.split()
+    if len(words) >= 2 and words[0] in ("<=", "about"):
+        limit = float(words[1])
+        ok = value <= limit if words[0] == "<=" else abs(value - limit) <= 0.25 * limit
+        return "met" if ok else "MISSED"
+    return "-"
+
+
+def comparisons(results: dict[str, Result]) -> list[tuple[str, str, str, str, float]]:
+    """(program, what, figure, goal, value) for every comparison whose benchmarks both ran;
+    value is the ratio, the throughput ratio or the added seconds."""
     rows = []
     for program, what, a, b, kind, goal in COMPARISONS:
         result = results.get(program)
@@ -91,11 +102,14 @@ def comparisons(results: dict[str, Result]) -> list[tuple[str, str, str, str]]:
             continue
         ta, tb = result.seconds[a], result.seconds[b]
         if kind == "ratio":
-            figure = f"{ta / tb:.2f} ({format_time(ta)} / {format_time(tb)})"
+            value = ta / tb
+            figure = f"{value:.2f} ({format_time(ta)} / {format_time(tb)})"
         elif kind == "throughput":
             ra, rb = result.rates.get(a, 1 / ta), result.rates.get(b, 1 / tb)
-            figure = f"{ra / rb:.2f} ({ra:,.0f} / {rb:,.0f} per s)"
+            value = ra / rb
+            figure = f"{value:.2f} ({ra:,.0f} / {rb:,.0f} per s)"
         else:
-            figure = f"{format_time(max(0.0, ta - tb))} ({format_time(ta)} vs {format_time(tb)})"
-        rows.append((program, what, figure, goal or ""))
+            value = max(0.0, ta - tb)
+            figure = f"{format_time(value)} ({format_time(ta)} vs {format_time(tb)})"
+        rows.append((program, what, figure, goal or "", value))
     return rows

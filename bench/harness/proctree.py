@@ -9,6 +9,7 @@ measured program and everything it starts inherit and the desktop's own services
 
 from __future__ import annotations
 
+import array
 import ctypes
 import os
 import select
@@ -123,6 +124,21 @@ class Tree:
                 continue  # gone, or a kernel thread
         return sum(per.values()), per
 
+    def resident_once_kib(self) -> int | None:
+        """The tree's resident pages, each counted once however many of its processes map it:
+        what its PSS would sum to with nothing else running. PSS alone drops whenever other
+        programs on the machine map the same library pages (other WebKit programs, say).
+        None without root: the page map hides frame numbers from everyone else."""
+        if os.geteuid() != 0:
+            return None
+        frames: set[int] = set()
+        for pid in self.pids():
+            try:
+                frames |= _resident_frames(pid)
+            except OSError:
+                continue  # gone, a kernel thread, or no right to read its page map
+        return len(frames) * (os.sysconf("SC_PAGE_SIZE") // 1024)
+
     def usage(self) -> dict[int, Usage]:
         """CPU time (ns, from schedstat) and context switches per process, summed over its
         threads alive now."""
@@ -130,6 +146,33 @@ class Tree:
         for pid in self.pids():
             out[pid] = process_usage(pid)
         return out
+
+
+def _resident_frames(pid: int) -> set[int]:
+    """Page frame numbers of the process's resident pages (the page map shows them to root)."""
+    ranges = []
+    with open(f"/proc/{pid}/smaps") as f:
+        for line in f:
+            head = line.split(None, 1)[0]
+            if "-" in head and not head.endswith(":"):
+                start, end = (int(x, 16) for x in head.split("-"))
+            elif head == "Rss:" and line.split()[1] != "0":
+                ranges.append((start, end))  # unpopulated reservations are skipped
+    page = os.sysconf("SC_PAGE_SIZE")
+    frames: set[int] = set()
+    fd = os.open(f"/proc/{pid}/pagemap", os.O_RDONLY)
+    try:
+        for start, end in ranges:
+            entries = array.array("Q")
+            entries.frombytes(os.pread(fd, (end - start) // page * 8, start // page * 8))
+            frames.update(e & _PFN_MASK for e in entries if e >> 63)
+    finally:
+        os.close(fd)
+    frames.discard(0)  # without the right to see frame numbers every one reads as 0
+    return frames
+
+
+_PFN_MASK = (1 << 55) - 1
 
 
 def process_usage(pid: int) -> Usage:

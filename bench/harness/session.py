@@ -14,14 +14,19 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 from pathlib import Path
 
 # The end-to-end harness, loaded under its own name: this package is called harness too.
-_spec = importlib.util.spec_from_file_location(
-    "vask_e2e_harness", Path(__file__).resolve().parents[2] / "app" / "tests" / "e2e" / "harness.py")
+E2E_DIR = Path(__file__).resolve().parents[2] / "app" / "tests" / "e2e"
+_spec = importlib.util.spec_from_file_location("vask_e2e_harness", E2E_DIR / "harness.py")
 _e2e = importlib.util.module_from_spec(_spec)
 sys.modules[_spec.name] = _e2e
 _spec.loader.exec_module(_e2e)
+e2e = _e2e
+HarnessError = _e2e.HarnessError
+
+from harness import metrics  # noqa: E402
 
 
 class BenchError(RuntimeError):
@@ -145,13 +150,19 @@ addEventListener("load", () => {
 }
 
 
+DASHBOARD = (Path(__file__).resolve().parent / "dashboard.html").read_bytes()
+PAGES = {"page": PAGE.encode(), "dashboard": DASHBOARD}
+
+
 class ProbeServer:
-    """127.0.0.1 on a free port: serves PAGE at /page?run=ID and records when each run's
-    load report arrives (monotonic clock)."""
+    """127.0.0.1 on a free port: serves PAGE at /page?run=ID and the live dashboard at
+    /dashboard?run=ID with the readings it polls, and records when each run's load report
+    arrives (monotonic clock) and how many readings each run fetched and drew."""
 
     def __init__(self):
         self._lock = threading.Condition()
         self._loaded: dict[str, float] = {}
+        self._polls: dict[str, tuple[int, int]] = {}  # run -> (readings fetched, drawn)
         server = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -169,8 +180,20 @@ class ProbeServer:
                 self.wfile.write(body)
 
             def do_GET(self):
-                if self.path.startswith("/page?"):
-                    self._answer(200, PAGE.encode(), "text/html; charset=utf-8")
+                route, _, query = self.path.partition("?")
+                params = urllib.parse.parse_qs(query)
+                run = params.get("run", [""])[0]
+                if route[1:] in PAGES:
+                    self._answer(200, PAGES[route[1:]], "text/html; charset=utf-8")
+                elif route == "/history":
+                    self._answer(200, metrics.history_json(metrics.HISTORY), "application/json")
+                elif route == "/metrics":
+                    drawn = int(params.get("drawn", ["0"])[0] or 0)
+                    with server._lock:
+                        fetched, _ = server._polls.get(run, (0, 0))
+                        server._polls[run] = (fetched + 1, drawn)
+                    self._answer(200, metrics.reading_json(metrics.HISTORY + fetched),
+                                 "application/json")
                 else:
                     self._answer(404, b"not found")
 
@@ -178,8 +201,9 @@ class ProbeServer:
                 now = time.monotonic()
                 length = int(self.headers.get("Content-Length") or 0)
                 self.rfile.read(length)
-                if self.path.startswith("/loaded?run="):
-                    run = self.path.split("=", 1)[1]
+                route, _, query = self.path.partition("?")
+                run = urllib.parse.parse_qs(query).get("run", [""])[0]
+                if route == "/loaded" and run:
                     with server._lock:
                         server._loaded.setdefault(run, now)
                         server._lock.notify_all()
@@ -191,8 +215,13 @@ class ProbeServer:
         self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)
         self._thread.start()
 
-    def url(self, run: str) -> str:
-        return f"http://127.0.0.1:{self.port}/page?run={run}"
+    def url(self, run: str, page: str = "page", query: str = "") -> str:
+        return f"http://127.0.0.1:{self.port}/{page}?run={run}{query}"
+
+    def polls(self, run: str) -> tuple[int, int]:
+        """Readings the run's dashboard has fetched, and how many it had drawn at the last."""
+        with self._lock:
+            return self._polls.get(run, (0, 0))
 
     def wait_loaded(self, run: str, timeout: float, alive) -> float | None:
         """The time the run's load report arrived; None on timeout or when alive() turns false."""

@@ -86,6 +86,24 @@ class TreeTest(unittest.TestCase):
             os.kill(pid, 9)
             os.waitpid(pid, 0)
 
+    @unittest.skipUnless(os.geteuid() == 0, "page frame numbers are shown to root only")
+    def test_memory_alone_counts_shared_pages_once(self):
+        root, orphan = self.start("run-4")
+        tree = proctree.Tree(root.pid, set(), "run-4")
+        self.addCleanup(proctree.end_tree, tree, 10)
+
+        def rss(pid):
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                return next(int(line.split()[1]) for line in f if line.startswith("Rss:"))
+
+        # Both Pythons map the same interpreter and libraries: counted once, the tree holds
+        # more than its largest process and less than every process's resident size added up.
+        pids = tree.pids()
+        alone = tree.resident_once_kib()
+        self.assertEqual(len(pids), 2)
+        self.assertGreater(alone, max(rss(pid) for pid in pids))
+        self.assertLess(alone, sum(rss(pid) for pid in pids))
+
     def test_usage_delta_counts_new_processes_whole(self):
         before = {1: proctree.Usage(100, 5)}
         after = {1: proctree.Usage(150, 7), 2: proctree.Usage(30, 1)}
