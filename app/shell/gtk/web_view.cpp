@@ -10,6 +10,7 @@
 #include "shell/core/extra_button_script.h"
 #include "shell/gtk/drag_interception.h"
 #include "shell/gtk/file_chooser.h"
+#include "shell/gtk/main_loop.h"
 #include "shell/gtk/page_guards.h"
 #include "shell/gtk/page_loading.h"
 #include "shell/gtk/permission_dialog.h"
@@ -39,22 +40,6 @@ std::string origin_of(const char* uri) {
 GtkWindow* toplevel_window(GtkWidget* widget) {
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-}
-
-// Posts fn to the event loop; it runs only while the view is alive.
-void post_to_loop(const std::shared_ptr<bool>& alive, std::function<void()> fn) {
-  struct Posted {
-    std::weak_ptr<bool> alive;
-    std::function<void()> fn;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        auto* posted = static_cast<Posted*>(p);
-        if (!posted->alive.expired()) posted->fn();
-        return G_SOURCE_REMOVE;
-      },
-      new Posted{alive, std::move(fn)}, [](gpointer p) { delete static_cast<Posted*>(p); });
 }
 
 }  // namespace
@@ -156,16 +141,16 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
                    raw);
   if (self->automation_) {
     g_signal_connect(view, "close", G_CALLBACK(on_close), raw);
-    (*context)->set_automation_target(self->options_.application_name,
-                                      self->options_.application_version,
-                                      [weak = std::weak_ptr<bool>(self->alive_), view]() {
-                                        return weak.expired() ? nullptr : view;
-                                      });
+    (*context)->set_automation_target(
+        self->options_.application_name, self->options_.application_version,
+        [alive = self->lifetime_.token(), view]() { return alive.expired() ? nullptr : view; });
   }
   self->drags_ = std::make_unique<DragInterception>(
-      widget, [alive = self->alive_, raw](core::DragDropEvent event) {
+      widget, [alive = self->lifetime_.token(), raw](core::DragDropEvent event) {
         if (!raw->options_.on_drag) return;
-        post_to_loop(alive, [raw, event = std::move(event)] { raw->options_.on_drag(event); });
+        post_to_main(
+            alive, [raw, event = std::move(event)] { raw->options_.on_drag(event); },
+            G_PRIORITY_DEFAULT);
       });
 
   webkit_web_view_load_uri(view, self->options_.url.c_str());
@@ -173,8 +158,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
 }
 
 WebView::~WebView() {
-  *alive_ = false;
-  alive_.reset();
+  lifetime_.end();
   drags_.reset();
   loading_.reset();
   routes_.reset();
@@ -336,8 +320,8 @@ gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionReq
   }
   auto held = ref_gobject(request);
   ask_media_permission(toplevel_window(GTK_WIDGET(view)), origin, kind,
-                       [held, key, weak = std::weak_ptr<bool>(self->alive_), self](bool allowed) {
-                         if (!weak.expired()) self->media_decisions_[key] = allowed;
+                       [held, key, alive = self->lifetime_.token(), self](bool allowed) {
+                         if (!alive.expired()) self->media_decisions_[key] = allowed;
                          if (allowed)
                            webkit_permission_request_allow(held.get());
                          else

@@ -20,6 +20,7 @@
 #include "shell/core/http.h"
 #include "shell/core/run_events.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_loop.h"
 
 namespace vask::gtk {
 
@@ -113,7 +114,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   std::optional<guint32> activation_time_;  // X server time of the last activation
   gulong toplevel_handler_ = 0;
   GObjectPtr<GtkWidget> toplevel_;  // held so the handler can always be disconnected
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace vask::gtk
