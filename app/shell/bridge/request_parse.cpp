@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "shell/bridge/json_limits.h"
+#include "shell/core/http_text.h"
 #include "shell/url/text.h"
 
 namespace vask::bridge {
@@ -25,17 +26,13 @@ std::string missing(std::string_view header) {
   return "missing " + std::string(header) + " header";
 }
 
-// What an HTTP header value may hold to be read as text: visible ASCII, space and tab.
+// What a bridge header value may hold to be read as text: visible ASCII, space and tab. Stricter
+// than HTTP (core::is_http_header_value), which also lets the bytes 0x80-0xFF through.
 bool is_visible_ascii(std::string_view value) {
   for (unsigned char c : value) {
     if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
   }
   return true;
-}
-
-bool is_tchar(unsigned char c) {
-  if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return true;
-  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::string_view trim_ows(std::string_view s) {
@@ -46,18 +43,10 @@ std::string_view trim_ows(std::string_view s) {
 
 std::string_view take_token(std::string_view& s) {
   std::size_t n = 0;
-  while (n < s.size() && is_tchar(static_cast<unsigned char>(s[n]))) ++n;
+  while (n < s.size() && core::is_http_token_char(s[n])) ++n;
   auto token = s.substr(0, n);
   s.remove_prefix(n);
   return token;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return out;
 }
 
 // The lower-cased "type/subtype" of a media type, or nullopt when the text is not one.
@@ -68,7 +57,7 @@ std::optional<std::string> media_type_essence(std::string_view value) {
   s.remove_prefix(1);
   const auto subtype = take_token(s);
   if (subtype.empty()) return std::nullopt;
-  const std::string essence = ascii_lower(type) + "/" + ascii_lower(subtype);
+  const std::string essence = core::ascii_lower(type) + "/" + core::ascii_lower(subtype);
   while (true) {
     s = trim_ows(s);
     if (s.empty()) return essence;

@@ -8,18 +8,6 @@ std::uint32_t ResourceTable::add(std::shared_ptr<void> resource) {
   return next_++;
 }
 
-void PluginRegistry::add(PluginInfo plugin) { plugins_.push_back(std::move(plugin)); }
-
-const PluginInfo* PluginRegistry::find(std::string_view name) const {
-  for (const auto& p : plugins_)
-    if (p.name == name) return &p;
-  return nullptr;
-}
-
-void PluginRegistry::initialise_all() {
-  for (auto& p : plugins_) p.initialised = true;
-}
-
 AppManager::AppManager(std::shared_ptr<const ApplicationContext> context)
     : context_(std::move(context)) {}
 

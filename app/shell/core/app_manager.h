@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The application manager: registries of windows, web views and plugins, resources, context.
+// The application manager: registries of windows and web views, resources, context.
 #pragma once
 
 #include <atomic>
@@ -47,25 +47,6 @@ struct WindowRecord {
   ResourceTable resources;
 };
 
-// A command group a page can address: "plugin:<name>|<command>".
-struct PluginInfo {
-  std::string name;
-  std::vector<std::string> commands;
-  std::vector<std::string> page_scripts;  // injected at document start, in registration order
-  bool initialised = false;
-};
-
-class PluginRegistry {
- public:
-  void add(PluginInfo plugin);
-  const PluginInfo* find(std::string_view name) const;
-  const std::vector<PluginInfo>& in_order() const { return plugins_; }
-  void initialise_all();
-
- private:
-  std::vector<PluginInfo> plugins_;
-};
-
 class AppManager {
  public:
   explicit AppManager(std::shared_ptr<const ApplicationContext> context);
@@ -87,9 +68,6 @@ class AppManager {
   std::size_t window_count() const { return windows_.size(); }
   std::vector<std::string> webviews_of(std::string_view window_label) const;
 
-  PluginRegistry& plugins() { return plugins_; }
-  const PluginRegistry& plugins() const { return plugins_; }
-
   // Clears the resource tables of the application, then of every window, then of every web
   // view. Runs once per process; later calls do nothing.
   void exit_cleanup();
@@ -105,7 +83,6 @@ class AppManager {
   std::shared_ptr<const ApplicationContext> context_;
   std::map<std::string, WindowRecord, std::less<>> windows_;
   std::map<std::string, WebviewRecord, std::less<>> webviews_;
-  PluginRegistry plugins_;
   ResourceTable resources_;
   bool cleaned_up_ = false;
   std::mutex window_lock_;

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <array>
 
+#include "shell/core/http_text.h"
+
 namespace vask::core {
 namespace {
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_ascii_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/core/lifecycle.h"
 
-#include "shell/core/number_text.h"
+#include <nlohmann/json.hpp>
 
 namespace vask::core {
 namespace {
@@ -10,23 +10,14 @@ std::string page_event(std::string_view name) {
   return std::string(kPageEventPrefix) + std::string(name);
 }
 
-std::string json_string(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      out += "\\u00";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
+using Json = nlohmann::ordered_json;  // keys in the order written
+
+// Invalid UTF-8 (a file name in another encoding) becomes U+FFFD rather than failing the event.
+std::string json_text(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
+
+Json position_json(PhysicalPosition position) { return {{"x", position.x}, {"y", position.y}}; }
 
 }  // namespace
 
@@ -85,17 +76,15 @@ void Lifecycle::window_destroyed(const std::string& label) {
 void Lifecycle::window_event(const WindowEvent& event) {
   if (hooks_.run_callback) hooks_.run_callback(event);
   std::string name;
-  std::string payload = "null";
+  Json payload;  // null
   switch (event.kind) {
     case WindowEvent::Kind::Resized:
       name = "resize";
-      payload = "{\"width\":" + std::to_string(event.size.width) +
-                ",\"height\":" + std::to_string(event.size.height) + "}";
+      payload = {{"width", event.size.width}, {"height", event.size.height}};
       break;
     case WindowEvent::Kind::Moved:
       name = "move";
-      payload = "{\"x\":" + std::to_string(event.position.x) +
-                ",\"y\":" + std::to_string(event.position.y) + "}";
+      payload = position_json(event.position);
       break;
     case WindowEvent::Kind::Focused:
       name = "focus";
@@ -105,32 +94,26 @@ void Lifecycle::window_event(const WindowEvent& event) {
       break;
     case WindowEvent::Kind::ScaleFactorChanged:
       name = "scale-change";
-      payload = "{\"scaleFactor\":" + number_text(event.scale_factor) + "}";
+      payload = {{"scaleFactor", event.scale_factor}};
       break;
     case WindowEvent::Kind::ThemeChanged:
       name = "theme-changed";
-      payload = event.theme == Theme::Dark ? "\"dark\"" : "\"light\"";
+      payload = event.theme == Theme::Dark ? "dark" : "light";
       break;
     case WindowEvent::Kind::DragDrop: {
       const auto& drag = event.drag;
-      const std::string position = "{\"x\":" + std::to_string(drag.position.x) +
-                                   ",\"y\":" + std::to_string(drag.position.y) + "}";
-      std::string paths = "[";
-      for (std::size_t i = 0; i < drag.paths.size(); ++i)
-        paths += (i ? "," : "") + json_string(drag.paths[i]);
-      paths += "]";
       switch (drag.kind) {
         case DragDropEvent::Kind::Enter:
           name = "drag-enter";
-          payload = "{\"paths\":" + paths + ",\"position\":" + position + "}";
+          payload = {{"paths", drag.paths}, {"position", position_json(drag.position)}};
           break;
         case DragDropEvent::Kind::Over:
           name = "drag-over";
-          payload = "{\"position\":" + position + "}";
+          payload = {{"position", position_json(drag.position)}};
           break;
         case DragDropEvent::Kind::Drop:
           name = "drag-drop";
-          payload = "{\"paths\":" + paths + ",\"position\":" + position + "}";
+          payload = {{"paths", drag.paths}, {"position", position_json(drag.position)}};
           break;
         case DragDropEvent::Kind::Leave:
           name = "drag-leave";
@@ -141,7 +124,7 @@ void Lifecycle::window_event(const WindowEvent& event) {
     default:
       return;  // close and destroy have their own flows
   }
-  emit_to_window_pages(event.label, page_event(name), payload);
+  emit_to_window_pages(event.label, page_event(name), json_text(payload));
 }
 
 void Lifecycle::finish() {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_loop.h"
 
 namespace vask::gtk {
 namespace {
@@ -100,19 +101,18 @@ void DragInterception::on_leave(GtkWidget* widget, GdkDragContext* context, guin
   if (!self->is_outside_drag(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
   // GTK emits leave before drop as well; a drop that follows cancels this.
-  if (self->leave_source_ == 0) self->leave_source_ = g_idle_add(on_deferred_leave, self);
+  if (self->leave_source_ == 0)
+    self->leave_source_ = post_to_main([self] { self->deferred_leave(); });
 }
 
-gboolean DragInterception::on_deferred_leave(gpointer data) {
-  auto* self = static_cast<DragInterception*>(data);
-  self->leave_source_ = 0;
-  if (self->dropping_) return G_SOURCE_REMOVE;
-  bool was_entered = self->entered_ || self->data_requested_;
-  self->current_ = nullptr;
-  self->entered_ = false;
-  self->data_requested_ = false;
-  if (was_entered) self->report_({core::DragDropEvent::Kind::Leave, {}, {}});
-  return G_SOURCE_REMOVE;
+void DragInterception::deferred_leave() {
+  leave_source_ = 0;
+  if (dropping_) return;
+  bool was_entered = entered_ || data_requested_;
+  current_ = nullptr;
+  entered_ = false;
+  data_requested_ = false;
+  if (was_entered) report_({core::DragDropEvent::Kind::Leave, {}, {}});
 }
 
 gboolean DragInterception::on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,

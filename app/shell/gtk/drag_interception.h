@@ -39,7 +39,7 @@ class DragInterception {
   static gboolean on_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
   static void on_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*,
                                guint info, guint time, gpointer self);
-  static gboolean on_deferred_leave(gpointer self);
+  void deferred_leave();
 
   GtkWidget* view_;
   std::function<void(core::DragDropEvent)> report_;

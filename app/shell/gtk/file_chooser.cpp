@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "shell/gtk/file_chooser.h"
 
+#include <memory>
 #include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_loop.h"
 
 namespace vask::gtk {
 namespace {
@@ -32,13 +34,7 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     webkit_file_chooser_request_cancel(request);
   }
   // The last reference to the chooser goes with the state, after the signal returns.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer p) -> gboolean {
-        delete static_cast<ChooserState*>(p);
-        return G_SOURCE_REMOVE;
-      },
-      state, nullptr);
+  post_to_main([owned = std::unique_ptr<ChooserState>(state)]() mutable { owned.reset(); });
 }
 
 }  // namespace

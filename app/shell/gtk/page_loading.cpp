@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "shell/gtk/main_loop.h"
+
 namespace vask::gtk {
 namespace {
 
@@ -80,13 +82,10 @@ void PageLoading::update_progress() {
   if (!webkit_web_view_is_loading(view_)) {
     gtk_widget_hide(line_);
     if (std::exchange(retry_after_load_, false) && retry_source_ == 0)
-      retry_source_ = g_idle_add(
-          [](gpointer self) -> gboolean {
-            static_cast<PageLoading*>(self)->retry_source_ = 0;
-            static_cast<PageLoading*>(self)->retry_now();
-            return G_SOURCE_REMOVE;
-          },
-          this);
+      retry_source_ = post_to_main([this] {
+        retry_source_ = 0;
+        retry_now();
+      });
     return;
   }
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(line_),

@@ -11,6 +11,7 @@
 
 #include "shell/core/main_thread.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_loop.h"
 #include "shell/gtk/scheme_request.h"
 
 namespace vask::gtk {
@@ -89,19 +90,13 @@ class PendingRequest {
   PendingRequest& operator=(const PendingRequest&) = delete;
   ~PendingRequest() {
     if (!request_) return;
-    auto* release = new Release{request_.release(),
-                                answered_.load() ? std::weak_ptr<SchemeRoutes::Entry>() : entry_};
-    if (core::on_main_thread()) {
-      run_release(release);
-      return;
-    }
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-          run_release(static_cast<Release*>(p));
-          return G_SOURCE_REMOVE;
-        },
-        release, nullptr);
+    // The view of a request that got no answer; none once it was answered.
+    std::weak_ptr<SchemeRoutes::Entry> unanswered_for;
+    if (!answered_.load()) unanswered_for = entry_;
+    invoke_on_main([request = std::move(request_), unanswered_for = std::move(unanswered_for)] {
+      auto entry = unanswered_for.lock();
+      if (entry && entry->alive.load()) finish_unanswered(request.get());
+    });
   }
 
   WebKitURISchemeRequest* request() const { return request_.get(); }
@@ -115,38 +110,15 @@ class PendingRequest {
   }
 
  private:
-  // unanswered_for: the view of a request that got no answer; expired once it was answered.
-  struct Release {
-    WebKitURISchemeRequest* request;
-    std::weak_ptr<SchemeRoutes::Entry> unanswered_for;
-  };
-  static void run_release(Release* release) {
-    auto entry = release->unanswered_for.lock();
-    if (entry && entry->alive.load()) finish_unanswered(release->request);
-    g_object_unref(release->request);
-    delete release;
-  }
-
   GObjectPtr<WebKitURISchemeRequest> request_;
   std::weak_ptr<SchemeRoutes::Entry> entry_;
   std::atomic<bool> answered_{false};
 };
 
-struct Delivery {
-  std::shared_ptr<PendingRequest> pending;
-  core::HttpResponse response;
-};
-
 void deliver_on_main(std::shared_ptr<PendingRequest> pending, core::HttpResponse response) {
-  auto* delivery = new Delivery{std::move(pending), std::move(response)};
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        auto* d = static_cast<Delivery*>(p);
-        d->pending->answer(std::move(d->response));
-        return G_SOURCE_REMOVE;
-      },
-      delivery, [](gpointer p) { delete static_cast<Delivery*>(p); });
+  invoke_on_main([pending = std::move(pending), response = std::move(response)]() mutable {
+    pending->answer(std::move(response));
+  });
 }
 
 core::HttpHeaders read_headers(WebKitURISchemeRequest* request) {

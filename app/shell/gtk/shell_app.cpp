@@ -4,12 +4,12 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "shell/acl/authority.h"
 #include "shell/bridge/bridge.h"
 #include "shell/bridge/invoke_key.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
 #include "shell/gtk/color_scheme_portal.h"
+#include "shell/gtk/main_loop.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/web_context.h"
@@ -18,39 +18,6 @@
 #include "shell/menu/default_menu.h"
 
 namespace vask::gtk {
-namespace {
-
-// Runs a closure on the main context: at once when called there, else queued (which wakes the
-// loop). The closure is owned by the source and freed with it.
-void post_to_main(std::function<void()> task) {
-  auto* owned = new std::function<void()>(std::move(task));
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-constexpr const char* kBuiltinPlugins[] = {"path", "event",     "window", "webview",
-                                           "app",  "resources", "image",  "menu"};
-constexpr std::string_view kChannelPlugin = "__vask_channel__";
-
-// Runs a closure on a later pass of the loop, never inside the caller.
-void defer(std::function<void()> task) {
-  auto* owned = new std::function<void()>(std::move(task));
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
-        return G_SOURCE_REMOVE;
-      },
-      owned, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-}
-
-}  // namespace
-
 ShellApp::ShellApp(std::shared_ptr<const core::ApplicationContext> context)
     : manager_(std::move(context)),
       lifecycle_(manager_, core::Lifecycle::Hooks{
@@ -59,7 +26,7 @@ ShellApp::ShellApp(std::shared_ptr<const core::ApplicationContext> context)
                            }) {}
 
 ShellApp::~ShellApp() {
-  *alive_ = false;
+  lifetime_.end();
   web_views_.clear();
   windows_.clear();
   if (app_) g_object_unref(app_);
@@ -67,92 +34,83 @@ ShellApp::~ShellApp() {
 
 std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
     ShellBuilder builder, core::ApplicationContext context) {
-  // 4.1: the manager and its registries.
   auto shared = std::make_shared<const core::ApplicationContext>(std::move(context));
   std::unique_ptr<ShellApp> self(new ShellApp(shared));
   self->builder_ = std::move(builder);
-
-  // 4.2: the native runtime, on the main thread.
-  const std::string& id = self->context().config.identifier;
-  g_set_prgname(id.c_str());
-  // Both halves of WM_CLASS name the application, as the desktop entry's StartupWMClass does.
-  gdk_set_program_class(id.c_str());
-  g_set_application_name(self->context().package_info.name.c_str());
-  if (!gtk_init_check(nullptr, nullptr))
-    return std::unexpected(
-        core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
-  self->color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
-  // Under automation every launch is its own instance: a driver's client must not hand over to
-  // a running one.
-  self->app_ = gtk_application_new(
-      id.c_str(), automation_requested() ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
-  if (!self->app_)
-    return std::unexpected(
-        core::ShellError(core::ShellErrorKind::Runtime, "failed to create the application"));
-  g_signal_connect(self->app_, "activate", G_CALLBACK(on_activate), self.get());
-
+  if (auto opened = self->open_runtime(); !opened) return std::unexpected(opened.error());
   // The key every page sends with its commands, made once per process.
   auto key = bridge::generate_invoke_key();
   if (!key) return std::unexpected(core::ShellError(core::ShellErrorKind::Entropy, key.error()));
   self->invoke_key_ = std::move(*key);
-
-  // 4.4: the built-in command groups, in this order, knowing their commands from the manifests.
-  acl::CommandGroups groups;
-  if (self->context().authority)
-    groups = acl::builtin_command_groups(self->context().authority->manifests());
-  for (const char* name : kBuiltinPlugins) {
-    core::PluginInfo plugin{name, {}, {}};
-    if (const acl::CommandGroup* group = groups.find(name)) plugin.commands = group->commands;
-    self->manager_.plugins().add(std::move(plugin));
-  }
-
-  // 4.5: the default menu bar, installed before the loop runs and before any window exists.
+  // Installed before the loop runs and before any window exists.
   if (self->builder_.default_menu) {
-    const auto& ctx = self->context();
-    menu::DefaultMenuInputs inputs{ctx.package_info.name, ctx.package_info.version.to_string(),
-                                   ctx.config.bundle.publisher, ctx.config.bundle.copyright,
-                                   running_application_name()};
-    auto built = menu::build_default_menu(inputs);
-    if (!built)
-      return std::unexpected(core::ShellError(core::ShellErrorKind::Menu, built.error().message()));
-    ShellApp* shell = self.get();
-    MenuBarActions actions;
-    actions.close_window = [shell](GtkWindow* gtk_window) {
-      // The close may destroy the window at once, which takes it out of windows_: find the
-      // label first, then close.
-      std::string target;
-      for (auto& [label, w] : shell->windows_)
-        if (w->gtk_window() == gtk_window) target = label;
-      if (!target.empty())
-        shell->request_close(target);
-      else
-        gtk_window_close(gtk_window);  // a dialog of the shell (About)
-    };
-    actions.quit = [shell] { shell->terminate(); };
-    actions.menu_event = [shell](std::string item) { shell->post_menu_event(std::move(item)); };
-    install_application_menu(self->app_, *built, std::move(actions));
+    if (auto installed = self->install_default_menu(); !installed)
+      return std::unexpected(installed.error());
   }
-
-  // 4.6: shared state and the data channel.
-  self->manager_.plugins().add(core::PluginInfo{std::string(kChannelPlugin), {"fetch"}, {}});
-
-  // 4.7
-  self->manager_.plugins().initialise_all();
-
-  // The page bridge answers both channels of every web view.
-  if (self->context().authority) {
-    ShellApp* shell = self.get();
-    bridge::BridgeOptions options;
-    options.authority = self->context().authority;
-    options.invoke_key = self->invoke_key_;
-    options.window_lock = &self->manager_.window_lock();
-    options.window_of = [shell](std::string_view label) -> std::optional<std::string> {
-      if (core::WebviewRecord* record = shell->manager_.webview(label)) return record->window_label;
-      return std::nullopt;
-    };
-    self->bridge_ = std::make_shared<const bridge::Bridge>(std::move(options));
-  }
+  self->start_bridge();
   return self;
+}
+
+std::expected<void, core::ShellError> ShellApp::open_runtime() {
+  const std::string& id = context().config.identifier;
+  // The program name is the instance half of WM_CLASS, the half a desktop entry's
+  // StartupWMClass names; GDK makes the class half from it with a capital first letter
+  // ("App.vask.OpsDesktop").
+  g_set_prgname(id.c_str());
+  g_set_application_name(context().package_info.name.c_str());
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::unexpected(
+        core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
+  color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
+  // Under automation every launch is its own instance: a driver's client must not hand over to
+  // a running one.
+  app_ = gtk_application_new(
+      id.c_str(), automation_requested() ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
+  if (!app_)
+    return std::unexpected(
+        core::ShellError(core::ShellErrorKind::Runtime, "failed to create the application"));
+  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  return {};
+}
+
+std::expected<void, core::ShellError> ShellApp::install_default_menu() {
+  const auto& ctx = context();
+  menu::DefaultMenuInputs inputs{ctx.package_info.name, ctx.package_info.version.to_string(),
+                                 ctx.config.bundle.publisher, ctx.config.bundle.copyright,
+                                 running_application_name()};
+  auto built = menu::build_default_menu(inputs);
+  if (!built)
+    return std::unexpected(core::ShellError(core::ShellErrorKind::Menu, built.error().message()));
+  MenuBarActions actions;
+  actions.close_window = [this](GtkWindow* gtk_window) {
+    // The close may destroy the window at once, which takes it out of windows_: find the
+    // label first, then close.
+    std::string target;
+    for (auto& [label, w] : windows_)
+      if (w->gtk_window() == gtk_window) target = label;
+    if (!target.empty())
+      request_close(target);
+    else
+      gtk_window_close(gtk_window);  // a dialog of the shell (About)
+  };
+  actions.quit = [this] { terminate(); };
+  actions.menu_event = [this](std::string item) { post_menu_event(std::move(item)); };
+  install_application_menu(app_, *built, std::move(actions));
+  return {};
+}
+
+void ShellApp::start_bridge() {
+  // The page bridge answers both channels of every web view.
+  if (!context().authority) return;
+  bridge::BridgeOptions options;
+  options.authority = context().authority;
+  options.invoke_key = invoke_key_;
+  options.window_lock = &manager_.window_lock();
+  options.window_of = [this](std::string_view label) -> std::optional<std::string> {
+    if (core::WebviewRecord* record = manager_.webview(label)) return record->window_label;
+    return std::nullopt;
+  };
+  bridge_ = std::make_shared<const bridge::Bridge>(std::move(options));
 }
 
 int ShellApp::run(RunCallback callback) {
@@ -270,9 +228,8 @@ void ShellApp::drag_event(const std::string& label, const core::DragDropEvent& d
 }
 
 void ShellApp::request_close(const std::string& label) {
-  std::weak_ptr<bool> alive = alive_;
-  post_to_main([this, alive, label] {
-    if (alive.expired() || lifecycle_.finished()) return;
+  invoke_on_main(lifetime_.token(), [this, label] {
+    if (lifecycle_.finished()) return;
     if (!lifecycle_.request_close(label)) return;
     if (MainWindow* w = window(label)) w->destroy();
   });
@@ -282,16 +239,13 @@ void ShellApp::window_destroyed(const std::string& label) {
   if (lifecycle_.finished()) return;
   lifecycle_.window_destroyed(label);
   // The window object is inside its own destroy handler: free it later.
-  auto it = windows_.find(label);
-  if (it != windows_.end()) {
-    auto* leftover = it->second.release();
+  if (auto it = windows_.find(label); it != windows_.end()) {
+    post_to_main([leftover = std::move(it->second)]() mutable { leftover.reset(); });
     windows_.erase(it);
-    defer([leftover] { delete leftover; });
   }
   if (auto view = web_views_.find(label); view != web_views_.end()) {
-    auto* leftover = view->second.release();
+    post_to_main([leftover = std::move(view->second)]() mutable { leftover.reset(); });
     web_views_.erase(view);
-    defer([leftover] { delete leftover; });
   }
   stop_loop_if_exiting();
 }
@@ -316,11 +270,15 @@ void ShellApp::terminate() {
 }
 
 void ShellApp::post_menu_event(std::string id) {
-  std::weak_ptr<bool> alive = alive_;
-  post_to_main([this, alive, id = std::move(id)] {
-    if (alive.expired()) return;
-    dispatch(core::MenuEvent{id});
-  });
+  invoke_on_main(lifetime_.token(), [this, id = std::move(id)] { dispatch(core::MenuEvent{id}); });
+}
+
+std::function<void(std::string)> ShellApp::page_script_evaluator(const std::string& label) {
+  return [this, alive = lifetime_.token(), label](std::string script) {
+    invoke_on_main(alive, [this, label, script = std::move(script)]() mutable {
+      if (WebView* view = web_view(label)) view->evaluate_script(std::move(script));
+    });
+  };
 }
 
 MainWindow* ShellApp::window(const std::string& label) {

@@ -17,6 +17,7 @@
 #include "shell/core/run_events.h"
 #include "shell/core/shell_error.h"
 #include "shell/core/window_description.h"
+#include "shell/gtk/main_loop.h"
 
 namespace vask::bridge {
 class Bridge;
@@ -43,7 +44,8 @@ struct ShellBuilder {
 
 class ShellApp {
  public:
-  // Builds the application (manager, runtime, menu-event forwarder, plugins, menu, state).
+  // Builds the application: its manager, the toolkit and application object, the invoke key, the
+  // standard menu bar (unless the builder opts out) and the page bridge.
   static std::expected<std::unique_ptr<ShellApp>, core::ShellError> build(
       ShellBuilder builder, core::ApplicationContext context);
   ~ShellApp();
@@ -81,11 +83,19 @@ class ShellApp {
   const std::shared_ptr<const bridge::Bridge>& bridge() const { return bridge_; }
   const std::string& invoke_key() const { return invoke_key_; }
   void adopt_web_view(std::unique_ptr<WebView> view);
+  // Evaluates the bridge's answers in the page of a web view, on the main thread; answers that
+  // come after the view or the application are gone are dropped.
+  std::function<void(std::string script)> page_script_evaluator(const std::string& label);
   // A drag over a window's web view, from another program.
   void drag_event(const std::string& label, const core::DragDropEvent& event);
 
  private:
   explicit ShellApp(std::shared_ptr<const core::ApplicationContext> context);
+
+  // The steps of build().
+  std::expected<void, core::ShellError> open_runtime();
+  std::expected<void, core::ShellError> install_default_menu();
+  void start_bridge();
 
   static void on_activate(GApplication* app, gpointer self);
   void handle_ready();
@@ -107,7 +117,7 @@ class ShellApp {
   std::map<std::string, std::unique_ptr<WebView>> web_views_;
   std::string invoke_key_;
   std::shared_ptr<const bridge::Bridge> bridge_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace vask::gtk

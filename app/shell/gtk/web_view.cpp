@@ -10,6 +10,7 @@
 #include "shell/core/extra_button_script.h"
 #include "shell/gtk/drag_interception.h"
 #include "shell/gtk/file_chooser.h"
+#include "shell/gtk/main_loop.h"
 #include "shell/gtk/page_guards.h"
 #include "shell/gtk/page_loading.h"
 #include "shell/gtk/permission_dialog.h"
@@ -22,10 +23,6 @@ namespace {
 
 constexpr const char* kMessageHandler = "ipc";
 constexpr const char* kRelayWorld = "vask-ipc-relay";
-
-bool starts_with_ascii_ci(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && core::ascii_iequals(text.substr(0, prefix.size()), prefix);
-}
 
 std::string origin_of(const char* uri) {
   if (uri == nullptr) return "null";
@@ -41,48 +38,41 @@ GtkWindow* toplevel_window(GtkWidget* widget) {
   return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
 }
 
-// Posts fn to the event loop; it runs only while the view is alive.
-void post_to_loop(const std::shared_ptr<bool>& alive, std::function<void()> fn) {
-  struct Posted {
-    std::weak_ptr<bool> alive;
-    std::function<void()> fn;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        auto* posted = static_cast<Posted*>(p);
-        if (!posted->alive.expired()) posted->fn();
-        return G_SOURCE_REMOVE;
-      },
-      new Posted{alive, std::move(fn)}, [](gpointer p) { delete static_cast<Posted*>(p); });
-}
-
 }  // namespace
 
 WebView::WebView(WebViewOptions options) : options_(std::move(options)) {}
 
 std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOptions options) {
-  if (starts_with_ascii_ci(options.url, "data:"))
-    return std::unexpected(
-        std::string("data URLs are not supported without the `webview-data-url` feature."));
   auto context = WebContext::shared(options.identifier);
   if (!context) return std::unexpected("failed to create webview: " + context.error());
-  WebKitWebContext* web_context = (*context)->get();
-
   std::unique_ptr<WebView> self(new WebView(std::move(options)));
   self->automation_ = (*context)->automation();
+  if (auto registered = self->register_schemes((*context)->get()); !registered)
+    return std::unexpected(registered.error());
+  if (auto scripts = self->install_scripts(); !scripts) return std::unexpected(scripts.error());
+  if (auto made = self->make_view((*context)->get()); !made) return std::unexpected(made.error());
+  self->connect_signals();
+  if (self->automation_) self->offer_to_automation(**context);
+  self->intercept_drags();
+  webkit_web_view_load_uri(self->view_.get(), self->options_.url.c_str());
+  return self;
+}
 
-  for (const auto& [scheme, handler] : self->options_.schemes) {
+std::expected<void, std::string> WebView::register_schemes(WebKitWebContext* context) {
+  for (const auto& [scheme, handler] : options_.schemes) {
     if (!is_custom_scheme_name(scheme))
       return std::unexpected("failed to create webview: cannot register the scheme " + scheme);
-    register_custom_scheme(web_context, scheme);
+    register_custom_scheme(context, scheme);
   }
+  return {};
+}
 
-  // Scripts: the message relay in its own world, then the page's scripts in order.
-  self->content_manager_ = adopt_gobject(webkit_user_content_manager_new());
-  WebKitUserContentManager* ucm = self->content_manager_.get();
-  bool isolated = !self->options_.message_relay_script.empty();
-  if (self->options_.on_script_message) {
+std::expected<void, std::string> WebView::install_scripts() {
+  // The message relay in its own world, then the page's scripts in order.
+  content_manager_ = adopt_gobject(webkit_user_content_manager_new());
+  WebKitUserContentManager* ucm = content_manager_.get();
+  bool isolated = !options_.message_relay_script.empty();
+  if (options_.on_script_message) {
     gboolean registered =
         isolated
             ? webkit_user_content_manager_register_script_message_handler_in_world(
@@ -91,23 +81,26 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
     if (!registered)
       return std::unexpected(std::string("failed to create webview: message handler ipc"));
     g_signal_connect(ucm, "script-message-received::ipc", G_CALLBACK(on_script_message_received),
-                     self.get());
+                     this);
     if (isolated) {
       WebKitUserScript* relay = webkit_user_script_new_for_world(
-          self->options_.message_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+          options_.message_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
           WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
       webkit_user_content_manager_add_script(ucm, relay);
       webkit_user_script_unref(relay);
     }
   }
-  for (const auto& source : self->options_.document_start_scripts) {
+  for (const auto& source : options_.document_start_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(ucm, script);
     webkit_user_script_unref(script);
   }
+  return {};
+}
 
+GObjectPtr<WebKitSettings> WebView::new_settings() {
   auto settings = adopt_gobject(webkit_settings_new());
   g_object_set(settings.get(), "enable-javascript", TRUE, "media-playback-requires-user-gesture",
                FALSE, "enable-back-forward-navigation-gestures", FALSE, "enable-developer-extras",
@@ -123,58 +116,63 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
   if (cpu_painting_only())
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  return settings;
+}
+
+std::expected<void, std::string> WebView::make_view(WebKitWebContext* context) {
+  auto settings = new_settings();
   auto policies = adopt_gobject(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
-
-  GtkWidget* widget = GTK_WIDGET(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager", ucm,
-                   "settings", settings.get(), "website-policies", policies.get(),
-                   "is-controlled-by-automation", self->automation_ ? TRUE : FALSE, nullptr));
+  GtkWidget* widget = GTK_WIDGET(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_manager_.get(),
+      "settings", settings.get(), "website-policies", policies.get(), "is-controlled-by-automation",
+      automation_ ? TRUE : FALSE, nullptr));
   if (widget == nullptr) return std::unexpected(std::string("failed to create webview: no view"));
-  self->view_ = adopt_gobject(WEBKIT_WEB_VIEW(widget));  // sinks the floating reference
-  WebKitWebView* view = self->view_.get();
+  view_ = adopt_gobject(WEBKIT_WEB_VIEW(widget));  // sinks the floating reference
+  routes_ = std::make_unique<SchemeRoutes>(view_.get(), options_.label, options_.schemes);
+  loading_ = std::make_unique<PageLoading>(view_.get());
+  return {};
+}
 
-  self->routes_ =
-      std::make_unique<SchemeRoutes>(view, self->options_.label, self->options_.schemes);
-  self->loading_ = std::make_unique<PageLoading>(view);
-
-  WebView* raw = self.get();
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), raw);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), raw);
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), raw);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), raw);
-  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), raw);
+void WebView::connect_signals() {
+  WebKitWebView* view = view_.get();
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), this);
   refuse_printing(view);
   limit_authentication_to_top_origin(view);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_event), raw);
-  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_event), raw);
+  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_event), this);
+  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_event), this);
   g_signal_connect(view, "hierarchy-changed", G_CALLBACK(+[](GtkWidget*, GtkWidget*, gpointer p) {
                      static_cast<WebView*>(p)->track_toplevel();
                    }),
-                   raw);
-  if (self->automation_) {
-    g_signal_connect(view, "close", G_CALLBACK(on_close), raw);
-    (*context)->set_automation_target(self->options_.application_name,
-                                      self->options_.application_version,
-                                      [weak = std::weak_ptr<bool>(self->alive_), view]() {
-                                        return weak.expired() ? nullptr : view;
-                                      });
-  }
-  self->drags_ = std::make_unique<DragInterception>(
-      widget, [alive = self->alive_, raw](core::DragDropEvent event) {
-        if (!raw->options_.on_drag) return;
-        post_to_loop(alive, [raw, event = std::move(event)] { raw->options_.on_drag(event); });
-      });
+                   this);
+}
 
-  webkit_web_view_load_uri(view, self->options_.url.c_str());
-  return self;
+void WebView::offer_to_automation(WebContext& context) {
+  g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
+  context.set_automation_target(options_.application_name, options_.application_version,
+                                [alive = lifetime_.token(), view = view_.get()]() {
+                                  return alive.expired() ? nullptr : view;
+                                });
+}
+
+void WebView::intercept_drags() {
+  drags_ = std::make_unique<DragInterception>(
+      GTK_WIDGET(view_.get()), [alive = lifetime_.token(), this](core::DragDropEvent event) {
+        if (!options_.on_drag) return;
+        post_to_main(
+            alive, [this, event = std::move(event)] { options_.on_drag(event); },
+            G_PRIORITY_DEFAULT);
+      });
 }
 
 WebView::~WebView() {
-  *alive_ = false;
-  alive_.reset();
+  lifetime_.end();
   drags_.reset();
   loading_.reset();
   routes_.reset();
@@ -336,8 +334,8 @@ gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionReq
   }
   auto held = ref_gobject(request);
   ask_media_permission(toplevel_window(GTK_WIDGET(view)), origin, kind,
-                       [held, key, weak = std::weak_ptr<bool>(self->alive_), self](bool allowed) {
-                         if (!weak.expired()) self->media_decisions_[key] = allowed;
+                       [held, key, alive = self->lifetime_.token(), self](bool allowed) {
+                         if (!alive.expired()) self->media_decisions_[key] = allowed;
                          if (allowed)
                            webkit_permission_request_allow(held.get());
                          else

@@ -20,6 +20,7 @@
 #include "shell/core/http.h"
 #include "shell/core/run_events.h"
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/main_loop.h"
 
 namespace vask::gtk {
 
@@ -30,10 +31,12 @@ enum class PageLoadEvent { Started, Finished };
 class SchemeRoutes;
 class DragInterception;
 class PageLoading;
+class WebContext;
 
 struct WebViewOptions {
-  std::string label;       // "main"
-  std::string url;         // serialised target URL, loaded at once (about:blank too)
+  std::string label;  // "main"
+  // serialised target URL, loaded at once (about:blank too); the shell has refused data URLs
+  std::string url;
   std::string identifier;  // application id: data dirs $XDG_DATA_HOME/<id>, $XDG_CACHE_HOME/<id>
   std::vector<std::pair<std::string, core::SchemeRequestHandler>> schemes;  // per-view handlers
   std::vector<std::string> document_start_scripts;  // top frame only, in order
@@ -71,6 +74,15 @@ class WebView {  // owns its WebKitWebView (widget ref held)
 
  private:
   explicit WebView(WebViewOptions options);
+
+  // The steps of create(), in order.
+  std::expected<void, std::string> register_schemes(WebKitWebContext* context);
+  std::expected<void, std::string> install_scripts();
+  static GObjectPtr<WebKitSettings> new_settings();
+  std::expected<void, std::string> make_view(WebKitWebContext* context);
+  void connect_signals();
+  void offer_to_automation(WebContext& context);
+  void intercept_drags();
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
@@ -113,7 +125,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   std::optional<guint32> activation_time_;  // X server time of the last activation
   gulong toplevel_handler_ = 0;
   GObjectPtr<GtkWidget> toplevel_;  // held so the handler can always be disconnected
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  Lifetime lifetime_;
 };
 
 }  // namespace vask::gtk

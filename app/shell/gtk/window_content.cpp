@@ -42,12 +42,9 @@ std::expected<void, std::string> create_window_content(ShellApp& shell, MainWind
     values.freeze_prototype = context.config.app.security.freeze_prototype;
     options.document_start_scripts = bridge::render_page_scripts(values);
     options.message_relay_script = bridge::message_relay_script();
-    ShellApp* app = &shell;
-    options.on_script_message = [app, bridge, label](std::string_view frame_url,
-                                                     std::string_view text) {
-      bridge->handle_message(label, frame_url, text, [app, label](std::string script) {
-        if (WebView* view = app->web_view(label)) view->evaluate_script(std::move(script));
-      });
+    options.on_script_message = [bridge, label, evaluate = shell.page_script_evaluator(label)](
+                                    std::string_view frame_url, std::string_view text) {
+      bridge->handle_message(label, frame_url, text, evaluate);
     };
   }
 

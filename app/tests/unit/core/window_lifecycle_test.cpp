@@ -225,5 +225,46 @@ TEST(ThemeChanges, ReportedOnlyOnARealChange) {
   EXPECT_TRUE(t.update(Theme::Light));
 }
 
+// The page event's name and JSON payload for each window event; keys stay in their order.
+TEST(PageEventPayloads, OneTextPerWindowEvent) {
+  AppManager manager(std::make_shared<ApplicationContext>());
+  std::vector<std::pair<std::string, std::string>> sent;
+  Lifecycle lifecycle(
+      manager, Lifecycle::Hooks{
+                   nullptr, [&](std::string_view, std::string_view name, std::string_view payload) {
+                     sent.emplace_back(name, payload);
+                   }});
+  manager.add_window("main");
+  manager.add_webview("main", "main");
+
+  auto moved = WindowEvent::of(WindowEvent::Kind::Moved, "main");
+  moved.position = {-3, 7};
+  auto theme = WindowEvent::of(WindowEvent::Kind::ThemeChanged, "main");
+  theme.theme = Theme::Dark;
+  auto enter = WindowEvent::of(WindowEvent::Kind::DragDrop, "main");
+  enter.drag = {DragDropEvent::Kind::Enter, {"/tmp/a \"b\"\\c.txt", "/tmp/\xc3\xa9\x01"}, {1, 2}};
+  auto over = WindowEvent::of(WindowEvent::Kind::DragDrop, "main");
+  over.drag = {DragDropEvent::Kind::Over, {}, {4, 5}};
+  auto drop = WindowEvent::of(WindowEvent::Kind::DragDrop, "main");
+  drop.drag = {DragDropEvent::Kind::Drop, {}, {6, 7}};
+  auto leave = WindowEvent::of(WindowEvent::Kind::DragDrop, "main");
+  for (const auto& event : {moved, WindowEvent::of(WindowEvent::Kind::Focused, "main"), theme,
+                            enter, over, drop, leave})
+    lifecycle.window_event(event);
+
+  const std::string p(kPageEventPrefix);
+  EXPECT_THAT(
+      sent, ::testing::ElementsAre(
+                std::pair(p + "move", std::string(R"({"x":-3,"y":7})")),
+                std::pair(p + "focus", std::string("null")),
+                std::pair(p + "theme-changed", std::string(R"("dark")")),
+                std::pair(p + "drag-enter", std::string(R"({"paths":["/tmp/a \"b\"\\c.txt","/tmp/)"
+                                                        "\xc3\xa9"
+                                                        R"(\u0001"],"position":{"x":1,"y":2}})")),
+                std::pair(p + "drag-over", std::string(R"({"position":{"x":4,"y":5}})")),
+                std::pair(p + "drag-drop", std::string(R"({"paths":[],"position":{"x":6,"y":7}})")),
+                std::pair(p + "drag-leave", std::string("null"))));
+}
+
 }  // namespace
 }  // namespace vask::core

@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <string>
 #include <thread>
@@ -104,7 +106,43 @@ struct Recorded {
   std::string body;
 };
 
-// One window with one web view whose "vask" scheme serves the pages of the test.
+// Objects a test made that must be gone once it ends, as the engine's own tests check. A weak
+// pointer would be cleared when a widget is destroyed even if a reference keeps it, so each
+// object carries a mark that only its finalisation frees.
+class FreedAtEnd {
+ public:
+  FreedAtEnd() = default;
+  FreedAtEnd(const FreedAtEnd&) = delete;
+  FreedAtEnd& operator=(const FreedAtEnd&) = delete;
+  ~FreedAtEnd() {
+    for (auto& w : watched_)
+      if (w.object != nullptr) g_object_steal_data(G_OBJECT(w.object), kMark);
+  }
+
+  void watch(gpointer object, std::string what) {
+    auto& w = watched_.emplace_back(Watched{object, std::move(what)});
+    g_object_set_data_full(G_OBJECT(object), kMark, &w.object,
+                           [](gpointer slot) { *static_cast<gpointer*>(slot) = nullptr; });
+  }
+  bool all_freed() const {
+    return std::ranges::all_of(watched_, [](const Watched& w) { return w.object == nullptr; });
+  }
+  void expect_all_freed() const {
+    for (const auto& w : watched_) EXPECT_EQ(w.object, nullptr) << w.what << " outlived the test";
+  }
+
+ private:
+  static constexpr const char* kMark = "vask-test-freed-at-end";
+  struct Watched {
+    gpointer object;  // cleared when the object is finalised
+    std::string what;
+  };
+  std::list<Watched> watched_;  // the marks point into it: its elements must not move
+};
+
+// One window with one web view whose "vask" scheme serves the pages of the test. When the test
+// ends, the web views it made, their content managers and settings and its windows must have
+// been freed (the process's one web context lives on by design).
 class WebViewTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -114,6 +152,9 @@ class WebViewTest : public ::testing::Test {
     view_.reset();
     if (window_ != nullptr) gtk_widget_destroy(window_);
     drain();
+    // The engine may let go of a view on a later pass of the loop.
+    run_until([&] { return freed_.all_freed(); }, std::chrono::seconds(5));
+    freed_.expect_all_freed();
   }
 
   void create(std::string url, std::function<void(WebViewOptions&)> adjust = {}) {
@@ -141,6 +182,11 @@ class WebViewTest : public ::testing::Test {
     gtk_window_set_default_size(GTK_WINDOW(window_), 640, 480);
     gtk_container_add(GTK_CONTAINER(window_), view_->widget());
     gtk_widget_show_all(window_);
+    WebKitWebView* view = view_->web_view();
+    freed_.watch(view, "the web view");
+    freed_.watch(webkit_web_view_get_user_content_manager(view), "the web view's content manager");
+    freed_.watch(webkit_web_view_get_settings(view), "the web view's settings");
+    freed_.watch(window_, "the test's window");
   }
 
   virtual void serve(std::string_view label, core::HttpRequest request, core::Responder respond) {
@@ -206,6 +252,7 @@ class WebViewTest : public ::testing::Test {
   int loads_finished_ = 0;
   std::unique_ptr<WebView> view_;
   GtkWidget* window_ = nullptr;
+  FreedAtEnd freed_;
 };
 
 TEST_F(WebViewTest, ScriptsQueuedBeforeTheFirstCommitRunAfterItInOrder) {
