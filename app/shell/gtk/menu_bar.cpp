@@ -5,12 +5,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "shell/gtk/about_dialog.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/menu/menu_bar_layout.h"
+#include "shell/menu/standard_items.h"
 
 namespace vask::gtk {
 
@@ -31,9 +33,11 @@ struct MenuBarState {
   AboutDialog about_dialog;
 };
 
+struct Command;
+
 struct Binding {
   std::shared_ptr<MenuBarState> state;
-  std::string name;
+  const Command* command;
 };
 
 // What an installation registered on the application, so the next one can take it back.
@@ -92,72 +96,116 @@ void for_each_window(const MenuBarState& state, F&& f) {
   for (GList* l = windows.get(); l; l = l->next) f(GTK_WINDOW(l->data));
 }
 
-void run_command(MenuBarState& state, const std::string& name, GVariant* parameter) {
+void toggle_maximized(GtkWindow* window) {
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
+}
+
+void toggle_full_screen(GtkWindow* window) {
+  if (is_full_screen(window))
+    gtk_window_unfullscreen(window);
+  else
+    gtk_window_fullscreen(window);
+}
+
+// What a command needs before it runs. A dialog such as About can only be closed, so the
+// commands on the window itself want one of the application's windows.
+enum class Needs { Nothing, Window, ApplicationWindow };
+
+struct Invocation {
+  MenuBarState& state;
+  GtkWindow* window;   // the active window; null when there is none and the command needs none
+  const char* target;  // the action's string parameter, if any
+};
+
+// An action of the menu bar and its handler.
+struct Command {
+  std::string_view action;
+  Needs needs;
+  void (*run)(const Invocation&);
+};
+
+constexpr Command kCommands[] = {
+    {"copy", Needs::Nothing,
+     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_COPY); }},
+    {"cut", Needs::Nothing, [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_CUT); }},
+    {"paste", Needs::Nothing,
+     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_PASTE); }},
+    {"paste-as-plain-text", Needs::Nothing,
+     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT); }},
+    {"delete", Needs::Nothing, [](const Invocation& i) { edit(i.state, "Delete"); }},
+    {"select-all", Needs::Nothing,
+     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
+    {"undo", Needs::Nothing,
+     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_UNDO); }},
+    {"redo", Needs::Nothing,
+     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_REDO); }},
+    {"actual-size", Needs::Nothing, [](const Invocation& i) { zoom_web_view(i.state, 0); }},
+    {"zoom-in", Needs::Nothing, [](const Invocation& i) { zoom_web_view(i.state, 1.1); }},
+    {"zoom-out", Needs::Nothing, [](const Invocation& i) { zoom_web_view(i.state, 1 / 1.1); }},
+    {"hide", Needs::Nothing,
+     [](const Invocation& i) { for_each_window(i.state, gtk_window_iconify); }},
+    {"show-all", Needs::Nothing,
+     [](const Invocation& i) { for_each_window(i.state, gtk_window_deiconify); }},
+    {"bring-all-to-front", Needs::Nothing,
+     [](const Invocation& i) { for_each_window(i.state, gtk_window_present); }},
+    {"quit", Needs::Nothing,
+     [](const Invocation& i) {
+       if (i.state.actions.quit)
+         i.state.actions.quit();
+       else
+         g_application_quit(G_APPLICATION(i.state.app));
+     }},
+    {"about", Needs::Nothing,
+     [](const Invocation& i) {
+       auto details = i.target ? i.state.about_details.find(i.target) : i.state.about_details.end();
+       i.state.about_dialog.show(
+           i.state.app, i.window,
+           details != i.state.about_details.end() ? details->second : menu::AboutDetails{});
+     }},
+    {"close-window", Needs::Window,
+     [](const Invocation& i) {
+       if (i.state.actions.close_window)
+         i.state.actions.close_window(i.window);
+       else
+         gtk_window_close(i.window);
+     }},
+    {"minimize", Needs::ApplicationWindow,
+     [](const Invocation& i) { gtk_window_iconify(i.window); }},
+    {"zoom", Needs::ApplicationWindow, [](const Invocation& i) { toggle_maximized(i.window); }},
+    {"toggle-full-screen", Needs::ApplicationWindow,
+     [](const Invocation& i) { toggle_full_screen(i.window); }},
+    {menu::MENU_EVENT_ACTION, Needs::Nothing,
+     [](const Invocation& i) {
+       if (i.target && i.state.actions.menu_event) i.state.actions.menu_event(i.target);
+     }},
+};
+
+constexpr const Command* find_command(std::string_view action) {
+  for (const auto& command : kCommands)
+    if (command.action == action) return &command;
+  return nullptr;
+}
+
+static_assert(std::ranges::all_of(menu::STANDARD_ITEMS,
+                                  [](const menu::StandardItemRow& row) {
+                                    return row.action.empty() || find_command(row.action);
+                                  }),
+              "every standard item's action has a handler");
+
+void run_command(MenuBarState& state, const Command& command, GVariant* parameter) {
   const char* target = parameter ? g_variant_get_string(parameter, nullptr) : nullptr;
   GtkWindow* window = active_window(state);
-
-  if (name == "copy") return edit(state, WEBKIT_EDITING_COMMAND_COPY);
-  if (name == "cut") return edit(state, WEBKIT_EDITING_COMMAND_CUT);
-  if (name == "paste") return edit(state, WEBKIT_EDITING_COMMAND_PASTE);
-  if (name == "paste-as-plain-text") return edit(state, WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT);
-  if (name == "delete") return edit(state, "Delete");
-  if (name == "select-all") return edit(state, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-  if (name == "undo") return edit(state, WEBKIT_EDITING_COMMAND_UNDO);
-  if (name == "redo") return edit(state, WEBKIT_EDITING_COMMAND_REDO);
-  if (name == "actual-size") return zoom_web_view(state, 0);
-  if (name == "zoom-in") return zoom_web_view(state, 1.1);
-  if (name == "zoom-out") return zoom_web_view(state, 1 / 1.1);
-  if (name == "hide") return for_each_window(state, [](GtkWindow* w) { gtk_window_iconify(w); });
-  if (name == "show-all")
-    return for_each_window(state, [](GtkWindow* w) { gtk_window_deiconify(w); });
-  if (name == "bring-all-to-front")
-    return for_each_window(state, [](GtkWindow* w) { gtk_window_present(w); });
-  if (name == "quit") {
-    if (state.actions.quit)
-      state.actions.quit();
-    else
-      g_application_quit(G_APPLICATION(state.app));
-    return;
-  }
-  if (name == std::string(menu::MENU_EVENT_ACTION)) {
-    if (target && state.actions.menu_event) state.actions.menu_event(target);
-    return;
-  }
-  if (name == "about") {
-    auto details = target ? state.about_details.find(target) : state.about_details.end();
-    state.about_dialog.show(
-        state.app, window,
-        details != state.about_details.end() ? details->second : menu::AboutDetails{});
-    return;
-  }
-
-  // The rest acts on the active window; a dialog such as About can only be closed.
-  if (!window) return;
-  if (name == "close-window") {
-    if (state.actions.close_window)
-      state.actions.close_window(window);
-    else
-      gtk_window_close(window);
-  } else if (!GTK_IS_APPLICATION_WINDOW(window)) {
-    return;
-  } else if (name == "minimize") {
-    gtk_window_iconify(window);
-  } else if (name == "zoom") {
-    if (gtk_window_is_maximized(window))
-      gtk_window_unmaximize(window);
-    else
-      gtk_window_maximize(window);
-  } else if (name == "toggle-full-screen") {
-    if (is_full_screen(window))
-      gtk_window_unfullscreen(window);
-    else
-      gtk_window_fullscreen(window);
-  }
+  if (command.needs != Needs::Nothing && !window) return;
+  if (command.needs == Needs::ApplicationWindow && !GTK_IS_APPLICATION_WINDOW(window)) return;
+  command.run(Invocation{state, window, target});
 }
 
 void on_activate(GSimpleAction*, GVariant* parameter, gpointer data) {
   auto* binding = static_cast<Binding*>(data);
-  run_command(*binding->state, binding->name, parameter);
+  run_command(*binding->state, *binding->command, parameter);
 }
 
 GObjectPtr<GSimpleAction> new_action(const std::string& name, bool takes_target) {
@@ -287,9 +335,9 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
     auto action = new_action(name, takes_target);
     if (name == menu::DISABLED_ACTION) {
       g_simple_action_set_enabled(action.get(), FALSE);
-    } else {
+    } else if (const Command* command = find_command(name)) {
       g_signal_connect_data(
-          action.get(), "activate", G_CALLBACK(on_activate), new Binding{state, name},
+          action.get(), "activate", G_CALLBACK(on_activate), new Binding{state, command},
           [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
     }
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));

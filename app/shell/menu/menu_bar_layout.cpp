@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "shell/menu/menu_bar_layout.h"
 
+#include <string_view>
 #include <utility>
 
 #include "shell/menu/mnemonic.h"
+#include "shell/menu/standard_items.h"
 
 namespace vask::menu {
 
@@ -33,7 +35,7 @@ std::optional<BarEntry> layout_entry(const MenuEntry& entry) {
       auto name = standard_action_name(item.kind);
       if (!name) return std::nullopt;
       std::optional<std::string> target;
-      if (item.kind == K::About) target = item.id;  // selects this item's details
+      if (standard_item_row(item.kind).targets_item) target = item.id;
       out.action = BarAction{std::move(*name), std::move(target),
                              accelerator_for(item.kind, item.key_equivalent), item.kind};
     }
@@ -70,63 +72,16 @@ BarEntry layout_submenu(const Submenu& submenu) {
 }  // namespace
 
 std::optional<std::string> standard_action_name(StandardItemKind kind) {
-  switch (kind) {
-    case K::Copy:
-      return "copy";
-    case K::Cut:
-      return "cut";
-    case K::Paste:
-      return "paste";
-    case K::PasteAndMatchStyle:
-      return "paste-as-plain-text";
-    case K::Delete:
-      return "delete";
-    case K::SelectAll:
-      return "select-all";
-    case K::Undo:
-      return "undo";
-    case K::Redo:
-      return "redo";
-    case K::Minimize:
-      return "minimize";
-    case K::Maximize:
-      return "zoom";
-    case K::ActualSize:
-      return "actual-size";
-    case K::ZoomIn:
-      return "zoom-in";
-    case K::ZoomOut:
-      return "zoom-out";
-    case K::FullScreen:
-      return "toggle-full-screen";
-    case K::Hide:
-      return "hide";
-    case K::ShowAll:
-      return "show-all";
-    case K::CloseWindow:
-      return "close-window";
-    case K::Quit:
-      return "quit";
-    case K::About:
-      return "about";
-    case K::BringAllToFront:
-      return "bring-all-to-front";
-    case K::Separator:
-    case K::SectionHeader:
-    case K::HideOthers:
-    case K::Services:
-    case K::StartSpeaking:
-    case K::StopSpeaking:
-    case K::StartDictation:
-    case K::EmojiAndSymbols:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  std::string_view action = standard_item_row(kind).action;
+  if (action.empty()) return std::nullopt;
+  return std::string(action);
 }
 
 std::optional<std::string> accelerator_for(std::optional<StandardItemKind> kind,
                                            const std::optional<KeyEquivalent>& key) {
-  if (kind == K::FullScreen) return "F11";
+  if (kind)
+    if (std::string_view own = standard_item_row(*kind).accelerator; !own.empty())
+      return std::string(own);
   if (!key) return std::nullopt;
   std::string accel;
   if (key->modifiers().has(Modifier::Shift)) accel += "<Shift>";

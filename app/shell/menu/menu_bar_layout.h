@@ -33,12 +33,14 @@ struct BarEntry {
   std::vector<std::vector<BarEntry>> sections;  // a submenu's items, split at separators
 };
 
-// The action a standard kind runs here; none for kinds without a counterpart (Services, Hide
-// Others, speech, dictation, the character palette) and for separators and section headers.
+// The action a standard kind runs here (its row's action); none for kinds without a counterpart
+// (Services, Hide Others, speech, dictation, the character palette) and for separators and
+// section headers.
 std::optional<std::string> standard_action_name(StandardItemKind kind);
 
 // "<Primary>", "<Alt>" and "<Shift>" for Command, Option and Shift, then the key's name; Control
-// has no counterpart. Full screen is F11 whatever its stored key equivalent says.
+// has no counterpart. A kind whose row names an accelerator of its own takes that instead (Full
+// screen is F11 whatever its stored key equivalent says).
 std::optional<std::string> accelerator_for(std::optional<StandardItemKind> kind,
                                            const std::optional<KeyEquivalent>& key);
 

@@ -58,13 +58,6 @@ std::string_view trim_white_space(std::string_view s) {
   return s;
 }
 
-std::expected<std::optional<KeyEquivalent>, MenuError> key(std::string_view code,
-                                                           Modifiers modifiers) {
-  auto created = KeyEquivalent::create(code, modifiers);
-  if (!created) return std::unexpected(created.error());
-  return std::optional<KeyEquivalent>(std::move(*created));
-}
-
 }  // namespace
 
 std::optional<std::string> application_name_for_labels(
@@ -76,113 +69,19 @@ std::optional<std::string> application_name_for_labels(
 }
 
 std::string standard_item_text(StandardItemKind kind, std::optional<std::string_view> name) {
-  auto with_name = [&](std::string label) {
-    if (name) label += std::string(" ") + std::string(*name);
-    return label;
-  };
-  using K = StandardItemKind;
-  switch (kind) {
-    case K::Separator:
-    case K::SectionHeader:
-      return "";
-    case K::Copy:
-      return "&Copy";
-    case K::Cut:
-      return "Cu&t";
-    case K::Paste:
-      return "&Paste";
-    case K::PasteAndMatchStyle:
-      return "Paste and Match Style";
-    case K::Delete:
-      return "&Delete";
-    case K::SelectAll:
-      return "Select &All";
-    case K::Undo:
-      return "Undo";
-    case K::Redo:
-      return "Redo";
-    case K::Minimize:
-      return "&Minimize";
-    case K::Maximize:
-      return "Zoom";
-    case K::ActualSize:
-      return "Actual Size";
-    case K::ZoomIn:
-      return "Zoom In";
-    case K::ZoomOut:
-      return "Zoom Out";
-    case K::FullScreen:
-      return "Toggle Full Screen";
-    case K::Hide:
-      return with_name("Hide");
-    case K::HideOthers:
-      return "Hide Others";
-    case K::ShowAll:
-      return "Show All";
-    case K::CloseWindow:
-      return "C&lose Window";
-    case K::Quit:
-      return with_name("Quit");
-    case K::About:
-      return with_name("About");
-    case K::Services:
-      return "Services";
-    case K::BringAllToFront:
-      return "Bring All to Front";
-    case K::StartSpeaking:
-      return "Start Speaking";
-    case K::StopSpeaking:
-      return "Stop Speaking";
-    case K::StartDictation:
-      return "Start Dictation\u2026";
-    case K::EmojiAndSymbols:
-      return "Emoji & Symbols";
-  }
-  return "";
+  const auto& row = standard_item_row(kind);
+  std::string text(row.text);
+  if (row.with_name && name) text.append(" ").append(*name);
+  return text;
 }
 
 std::expected<std::optional<KeyEquivalent>, MenuError> standard_key_equivalent(
     StandardItemKind kind) {
-  using K = StandardItemKind;
-  using M = Modifier;
-  switch (kind) {
-    case K::Copy:
-      return key("KeyC", M::Command);
-    case K::Cut:
-      return key("KeyX", M::Command);
-    case K::Paste:
-      return key("KeyV", M::Command);
-    case K::PasteAndMatchStyle:
-      return key("KeyV", Modifiers(M::Option) | M::Shift | M::Command);
-    case K::SelectAll:
-      return key("KeyA", M::Command);
-    case K::Undo:
-      return key("KeyZ", M::Command);
-    case K::Redo:
-      return key("KeyZ", M::Shift | M::Command);
-    case K::Minimize:
-      return key("KeyM", M::Command);
-    case K::ActualSize:
-      return key("Digit0", M::Command);
-    case K::ZoomIn:
-      return key("Equal", M::Shift | M::Command);
-    case K::ZoomOut:
-      return key("Minus", M::Command);
-    case K::FullScreen:
-      return key("KeyF", M::Control | M::Command);
-    case K::Hide:
-      return key("KeyH", M::Command);
-    case K::HideOthers:
-      return key("KeyH", M::Option | M::Command);
-    case K::CloseWindow:
-      return key("KeyW", M::Command);
-    case K::Quit:
-      return key("KeyQ", M::Command);
-    case K::EmojiAndSymbols:
-      return key("Space", M::Control | M::Command);
-    default:
-      return std::optional<KeyEquivalent>();
-  }
+  const StandardKey& key = standard_item_row(kind).key;
+  if (key.code.empty()) return std::optional<KeyEquivalent>();
+  auto created = KeyEquivalent::create(key.code, key.modifiers);
+  if (!created) return std::unexpected(created.error());
+  return std::optional<KeyEquivalent>(std::move(*created));
 }
 
 std::expected<StandardItem, MenuError> StandardItem::create(
@@ -190,9 +89,7 @@ std::expected<StandardItem, MenuError> StandardItem::create(
   auto key_equivalent = standard_key_equivalent(kind);
   if (!key_equivalent) return std::unexpected(key_equivalent.error());
   std::optional<std::string> name;
-  if (kind == StandardItemKind::About || kind == StandardItemKind::Hide ||
-      kind == StandardItemKind::Quit)
-    name = application_name_for_labels(system_name);
+  if (standard_item_row(kind).with_name) name = application_name_for_labels(system_name);
   return StandardItem{
       .kind = kind,
       .text = standard_item_text(kind, name),

@@ -12,39 +12,9 @@
 
 #include "shell/menu/error.h"
 #include "shell/menu/key_equivalent.h"
+#include "shell/menu/standard_items.h"
 
 namespace vask::menu {
-
-enum class StandardItemKind {
-  Separator,
-  SectionHeader,
-  Copy,
-  Cut,
-  Paste,
-  PasteAndMatchStyle,
-  Delete,
-  SelectAll,
-  Undo,
-  Redo,
-  Minimize,
-  Maximize,
-  ActualSize,
-  ZoomIn,
-  ZoomOut,
-  FullScreen,
-  Hide,
-  HideOthers,
-  ShowAll,
-  CloseWindow,
-  Quit,
-  About,
-  Services,
-  BringAllToFront,
-  StartSpeaking,
-  StopSpeaking,
-  StartDictation,
-  EmojiAndSymbols,
-};
 
 struct AboutIcon {
   std::vector<std::uint8_t> rgba;  // width * height * 4 bytes, not premultiplied
