@@ -644,18 +644,19 @@ def credentials_prompt_only_for_the_top_origin(t):
     t.assert_still_serving(got)
 
 
-def credentials_prompt_for_the_next_top_page(t):
+def credentials_prompt_for_the_next_top_page(t, via_redirect):
     # A link from one ops application to another behind authentication (another port: another
-    # origin): the link's target is the next top page, so it asks the user; the same origin in a
-    # frame of the first page did not.
+    # origin), directly or through a redirect: the target is the next top page, so it asks the
+    # user; the same origin in a frame of the first page did not.
     other = harness.ProbeServer()
     t.addCleanup(other.close)
     other.add("/frame", basic_auth(b"framed"))
     app = other.add("/app", basic_auth(page(t.server, "attack", """
       return {origin: location.origin, body: document.body.innerText.includes('who are you')};
     """).encode(), "text/html"))
+    link = t.server.add("/hop", b"", status=302, headers={"Location": app}) if via_redirect else app
     url = t.server.add("/", f"""<!doctype html><html><head>{t.server.report_script()}</head>
-      <body><a id="next" href={json.dumps(app)}>the other application</a><script>
+      <body><a id="next" href={json.dumps(link)}>the other application</a><script>
       const f = document.createElement('iframe');
       f.onload = () => vaskReport('framed', {{}}).then(() => document.getElementById('next').click());
       f.src = {json.dumps(other.url("/frame"))};
@@ -739,7 +740,9 @@ SECOND_ROUND = [
     Case("credentials prompt only for the top page's origin",
          credentials_prompt_only_for_the_top_origin),
     Case("credentials prompt for a link's target on another origin, none for its frame",
-         credentials_prompt_for_the_next_top_page),
+         lambda t: credentials_prompt_for_the_next_top_page(t, via_redirect=False)),
+    Case("credentials prompt for a redirect's target on another origin",
+         lambda t: credentials_prompt_for_the_next_top_page(t, via_redirect=True)),
     Case("the key header stays ours with replaced built-ins",
          key_header_stays_ours_when_builtins_are_replaced),
     Case("header bytes 0x80-0xFF get the bridge's answers",
