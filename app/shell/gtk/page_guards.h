@@ -14,13 +14,16 @@ namespace vask::gtk {
 void refuse_printing(WebKitWebView* view);
 
 // HTTP authentication: the engine's prompt (which names the host and port that ask), without
-// its offer to remember the password, only for a challenge from the top page's own origin; a
-// challenge from any other origin goes on without credentials, so that request gets its 401
-// and the user sees nothing.
+// its offer to remember the password, only for a challenge from the top page's own origin or
+// from the target of the main-frame load under way (a link or redirect to another application
+// behind authentication: that target is the next top page); a challenge from any other origin
+// goes on without credentials, so that request gets its 401 and the user sees nothing.
 void limit_authentication_to_top_origin(WebKitWebView* view);
 
-// Whether a challenge from challenger_origin may prompt on a page at top_uri (origins as
-// scheme://host[:port]).
-bool may_prompt_for(std::string_view challenger_origin, const char* top_uri);
+// Whether a challenge from challenger_origin may prompt on a page at top_uri while the main
+// frame loads loading_uri (null when no main-frame load is under way); origins as
+// scheme://host[:port].
+bool may_prompt_for(std::string_view challenger_origin, const char* top_uri,
+                    const char* loading_uri = nullptr);
 
 }  // namespace vask::gtk

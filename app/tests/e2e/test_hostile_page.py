@@ -582,19 +582,42 @@ def media_registry_stays_in_the_cache_directory(t):
     t.assertTrue(registry.is_file(), sorted(str(p) for p in t.dirs.cache.rglob("*")))
 
 
+def basic_auth(body, content_type="text/plain"):
+    """A handler that answers alice:hunter2 with body and anyone else with a 401."""
+    def handle(request):
+        expected = "Basic " + base64.b64encode(b"alice:hunter2").decode()
+        if request.headers.get("Authorization") == expected:
+            return harness.Page(body, content_type)
+        return harness.Page(b"who are you", "text/plain", 401,
+                            {"WWW-Authenticate": 'Basic realm="type your ops password here"'})
+    return handle
+
+
+def answer_credentials_prompt(t):
+    """Types alice/hunter2 into the prompt in the web view, until the page reports."""
+    window = t.client.wait_window()
+    # The prompt sits in the web view with the user name field focused. It is no window of its
+    # own, so there is nothing to wait for: a try that came too early is answered by the next
+    # prompt (a wrong name or password asks again).
+    for _ in range(10):
+        window.key("ctrl+a")
+        window.type_text("alice")
+        window.key("Tab")
+        window.key("ctrl+a")
+        window.type_text("hunter2")
+        window.key("Return")
+        try:
+            return t.server.wait_for_report("attack", timeout=3)
+        except AssertionError:
+            continue
+    return t.wait_report(60)
+
+
 def credentials_prompt_only_for_the_top_origin(t):
     other = harness.ProbeServer()
     t.addCleanup(other.close)
-
-    def protected(request):
-        expected = "Basic " + base64.b64encode(b"alice:hunter2").decode()
-        if request.headers.get("Authorization") == expected:
-            return harness.Page(b"welcome", "text/plain")
-        return harness.Page(b"who are you", "text/plain", 401,
-                            {"WWW-Authenticate": 'Basic realm="type your ops password here"'})
-
-    other.add("/auth", protected)
-    t.server.add("/auth", protected)
+    other.add("/auth", basic_auth(b"welcome"))
+    t.server.add("/auth", basic_auth(b"welcome"))
     url = t.server.add("/", page(t.server, "attack", """
       const framed = await new Promise((resolve) => {
         const f = document.createElement('iframe');
@@ -611,29 +634,47 @@ def credentials_prompt_only_for_the_top_origin(t):
     t.client = t.start_client(url=url)
     t.server.wait_for_report("cross-done", timeout=60)
     t.server.wait_for_request(lambda r: r.path == "/auth", 30, "our own origin's challenge")
-    window = t.client.wait_window()
-    # The prompt sits in the web view with the user name field focused. It is no window of its
-    # own, so there is nothing to wait for: a try that came too early is answered by the next
-    # prompt (a wrong name or password asks again).
-    for _ in range(10):
-        window.key("ctrl+a")
-        window.type_text("alice")
-        window.key("Tab")
-        window.key("ctrl+a")
-        window.type_text("hunter2")
-        window.key("Return")
-        try:
-            got = t.server.wait_for_report("attack", timeout=3)
-            break
-        except AssertionError:
-            continue
-    got = t.wait_report(60)
+    got = answer_credentials_prompt(t)
     result = got["result"]
     t.assertEqual(result["framed"], "loaded")
     t.assertEqual(result["cross"], 401)
     t.assertEqual(result["own"], [200, "welcome"])
     t.assertFalse([r for r in other.requests if "Authorization" in r.headers],
                   "credentials went to another origin")
+    t.assert_still_serving(got)
+
+
+def credentials_prompt_for_the_next_top_page(t, via_redirect):
+    # A link from one ops application to another behind authentication (another port: another
+    # origin), directly or through a redirect: the target is the next top page, so it asks the
+    # user; the same origin in a frame of the first page did not.
+    other = harness.ProbeServer()
+    t.addCleanup(other.close)
+    other.add("/frame", basic_auth(b"framed"))
+    app = other.add("/app", basic_auth(page(t.server, "attack", """
+      return {origin: location.origin, body: document.body.innerText.includes('who are you')};
+    """).encode(), "text/html"))
+    link = t.server.add("/hop", b"", status=302, headers={"Location": app}) if via_redirect else app
+    url = t.server.add("/", f"""<!doctype html><html><head>{t.server.report_script()}</head>
+      <body><a id="next" href={json.dumps(link)}>the other application</a><script>
+      const f = document.createElement('iframe');
+      f.onload = () => vaskReport('framed', {{}}).then(() => document.getElementById('next').click());
+      f.src = {json.dumps(other.url("/frame"))};
+      document.body.append(f);
+    </script></body></html>""")
+    t.client = t.start_client(url=url)
+    t.server.wait_for_report("framed", timeout=60)
+    t.assertEqual([r.path for r in other.requests], ["/frame"], "the frame's 401 asked nobody")
+    other.wait_for_request(lambda r: r.path == "/app", 30, "the next top page's challenge")
+    try:
+        got = answer_credentials_prompt(t)
+    except AssertionError as e:
+        raise AssertionError(f"{e}; no prompt for the next top page? it saw "
+                             f"{[(r.path, r.headers.get('Authorization')) for r in other.requests]}")
+    t.assertEqual(got["result"], {"origin": other.origin, "body": False})
+    t.assertTrue(any(r.path == "/app" and "Authorization" in r.headers for r in other.requests))
+    t.assertFalse([r for r in other.requests if r.path == "/frame" and "Authorization" in r.headers],
+                  "the frame's challenge got credentials")
     t.assert_still_serving(got)
 
 
@@ -698,6 +739,10 @@ SECOND_ROUND = [
          media_registry_stays_in_the_cache_directory),
     Case("credentials prompt only for the top page's origin",
          credentials_prompt_only_for_the_top_origin),
+    Case("credentials prompt for a link's target on another origin, none for its frame",
+         lambda t: credentials_prompt_for_the_next_top_page(t, via_redirect=False)),
+    Case("credentials prompt for a redirect's target on another origin",
+         lambda t: credentials_prompt_for_the_next_top_page(t, via_redirect=True)),
     Case("the key header stays ours with replaced built-ins",
          key_header_stays_ours_when_builtins_are_replaced),
     Case("header bytes 0x80-0xFF get the bridge's answers",

@@ -12,26 +12,37 @@
 namespace vask::gtk {
 namespace {
 
-TEST(PageGuards, OnlyTheTopPagesOwnOriginMayPrompt) {
+TEST(PageGuards, OnlyTheTopPagesOwnOriginOrTheNextOneMayPrompt) {
   const struct {
     const char* challenger;
     const char* top;
+    const char* loading;  // the main frame's load under way, if any
     bool prompts;
   } cases[] = {
-      {"https://ops.example.org", "https://ops.example.org/app/?x=1", true},
-      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/", true},
-      {"https://ops.example.org", "https://ops.example.org:443/", true},  // default port
-      {"https://evil.example.org", "https://ops.example.org/", false},
-      {"http://ops.example.org", "https://ops.example.org/", false},        // scheme
-      {"https://ops.example.org:8443", "https://ops.example.org/", false},  // port
-      {"http://127.0.0.2:8080", "http://127.0.0.1:8080/", false},
-      {"", "https://ops.example.org/", false},
-      {"https://ops.example.org", nullptr, false},
-      {"null", "about:blank", false},
+      {"https://ops.example.org", "https://ops.example.org/app/?x=1", nullptr, true},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080/", nullptr, true},
+      {"https://ops.example.org", "https://ops.example.org:443/", nullptr, true},  // default port
+      {"https://evil.example.org", "https://ops.example.org/", nullptr, false},
+      {"http://ops.example.org", "https://ops.example.org/", nullptr, false},        // scheme
+      {"https://ops.example.org:8443", "https://ops.example.org/", nullptr, false},  // port
+      {"http://127.0.0.2:8080", "http://127.0.0.1:8080/", nullptr, false},
+      {"", "https://ops.example.org/", nullptr, false},
+      {"https://ops.example.org", nullptr, nullptr, false},
+      {"null", "about:blank", nullptr, false},
+      // A link or redirect to another application: its target is the next top page.
+      {"http://127.0.0.2:8080", "http://127.0.0.1:8080/", "http://127.0.0.2:8080/app", true},
+      {"https://ops.example.org", "https://ops.example.org/", "https://other.example.org/", true},
+      {"https://billing.example.org", nullptr, "https://billing.example.org/login", true},
+      // Any other origin still asks in vain, the target's host under another scheme too.
+      {"https://evil.example.org", "https://ops.example.org/", "https://other.example.org/", false},
+      {"http://other.example.org", "https://ops.example.org/", "https://other.example.org/", false},
+      {"null", "about:blank", "about:blank", false},
+      {"", "https://ops.example.org/", "https://other.example.org/", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(may_prompt_for(c.challenger, c.top), c.prompts)
-        << c.challenger << " on " << (c.top ? c.top : "(none)");
+    EXPECT_EQ(may_prompt_for(c.challenger, c.top, c.loading), c.prompts)
+        << c.challenger << " on " << (c.top ? c.top : "(none)") << " loading "
+        << (c.loading ? c.loading : "(none)");
 }
 
 TEST(PageGuards, MediaRegistryGoesIntoTheCacheDirectoryUnlessNamed) {
