@@ -61,13 +61,13 @@ def _wayland_module():
     path = session.E2E_DIR / "wayland_display.py"
     if not path.is_file():
         return None
-    spec = importlib.util.spec_from_file_location("vask_e2e_wayland_display", path)
-    module = importlib.util.module_from_spec(spec)
+    found = importlib.util.spec_from_file_location("vask_e2e_wayland_display", path)
+    module = importlib.util.module_from_spec(found)
     # It imports the harness as "harness", the name of this package: it gets the harness.
     ours = sys.modules.get("harness")
     sys.modules["harness"] = session.e2e
     try:
-        spec.loader.exec_module(module)
+        found.loader.exec_module(module)
     finally:
         sys.modules["harness"] = ours
     return module if hasattr(module, "WaylandDisplay") else None

@@ -138,6 +138,19 @@ def _require(tool: str) -> str:
     return path
 
 
+def python_with_gi(namespace: str, version: str) -> str | None:
+    """A Python that imports a GObject-introspection namespace (the tests' helper processes use
+    one), or None."""
+    for candidate in (sys.executable, "/usr/bin/python3"):
+        if candidate and os.access(candidate, os.X_OK):
+            done = subprocess.run([candidate, "-c", f"import gi; gi.require_version('{namespace}', "
+                                   f"'{version}'); from gi.repository import {namespace}"],
+                                  capture_output=True, timeout=scaled(30))
+            if done.returncode == 0:
+                return candidate
+    return None
+
+
 # --- the web process sandbox -------------------------------------------------------------------
 
 
@@ -508,7 +521,7 @@ class _XResClientIdSpec(ctypes.Structure):
 
 
 class _XResClientIdValue(ctypes.Structure):
-    _fields_ = [("spec", _XResClientIdSpec), ("length", ctypes.c_long),
+    _fields_ = [("client_id", _XResClientIdSpec), ("length", ctypes.c_long),
                 ("value", ctypes.c_void_p)]
 
 
@@ -548,10 +561,10 @@ class _XResClients:
         return cls(x11, xres, connection) if connection else None
 
     def pid(self, wid: int) -> int | None:
-        spec = _XResClientIdSpec(wid, self._PID_MASK)
+        wanted = _XResClientIdSpec(wid, self._PID_MASK)
         count = ctypes.c_long(0)
         values = ctypes.POINTER(_XResClientIdValue)()
-        if self._xres.XResQueryClientIds(self._connection, 1, ctypes.byref(spec),
+        if self._xres.XResQueryClientIds(self._connection, 1, ctypes.byref(wanted),
                                          ctypes.byref(count), ctypes.byref(values)) != 0:
             return None
         try:

@@ -9,7 +9,6 @@ import os
 import signal
 import subprocess
 import shutil
-import sys
 from pathlib import Path
 
 import harness
@@ -25,19 +24,8 @@ MODES = {
 FAKE_PORTAL = str(Path(__file__).with_name("fake_settings_portal.py"))
 
 
-def _gio_python() -> str | None:
-    """A Python with GLib's introspection bindings, to play the settings portal."""
-    for candidate in (sys.executable, "/usr/bin/python3"):
-        if candidate and os.access(candidate, os.X_OK):
-            done = subprocess.run([candidate, "-c", "import gi; gi.require_version('Gio', '2.0');"
-                                   "from gi.repository import Gio"], capture_output=True,
-                                  timeout=harness.scaled(30))
-            if done.returncode == 0:
-                return candidate
-    return None
-
-
-GIO_PYTHON = _gio_python()
+# A Python with GLib's bindings plays the settings portal.
+GIO_PYTHON = harness.python_with_gi("Gio", "2.0")
 
 PAGE = """<!doctype html><html><head><meta charset='utf-8'>
 <meta name=color-scheme content="light dark">REPORT</head><body><p>appearance</p><script>
@@ -135,7 +123,7 @@ class AppearanceTest(harness.ClientTestCase):
         if "WAYLAND_DISPLAY" in self.display.env():
             self.skipTest("XSETTINGS is the X11 desktop's way; the portal test covers Wayland")
         if shutil.which("xsettingsd") is None:
-            self.skipTest("xsettingsd is not installed (tools/install-deps.sh)")
+            self.fail("xsettingsd is not installed (tools/install-deps.sh)")
         case = 0
         for mode, mode_env in MODES.items():
             case += 1
@@ -174,7 +162,7 @@ class AppearanceTest(harness.ClientTestCase):
 
     def test_the_settings_portal_style_at_start_and_while_running(self):
         if GIO_PYTHON is None:
-            self.skipTest("no Python with GLib's bindings (python3-gi) to play the portal")
+            self.fail("no Python with GLib's bindings (python3-gi) to play the portal")
         cases = [("ReadOne", (), {}), ("Read only (version 1)", ("--version-1",), {}),
                  ("automation", (), {"VASK_OPS_AUTOMATION": "true"})]
         for i, (case, options, env) in enumerate(cases):
@@ -196,7 +184,7 @@ class AppearanceTest(harness.ClientTestCase):
 
     def test_no_portal_preference_keeps_the_toolkit_setting(self):
         if GIO_PYTHON is None:
-            self.skipTest("no Python with GLib's bindings (python3-gi) to play the portal")
+            self.fail("no Python with GLib's bindings (python3-gi) to play the portal")
         dirs = harness.UserDirs(self.dirs.root / "keep")
         settings_ini(dirs, True)
         bus, portal = self.start_portal(dirs, 0)

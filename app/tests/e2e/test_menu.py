@@ -4,7 +4,6 @@
 import json
 import os
 import subprocess
-import sys
 import time
 import unittest
 
@@ -97,21 +96,9 @@ for i in range(desktop.get_child_count()):
 """
 
 
-def _atspi_python() -> str | None:
-    """A Python that can read the accessibility bus, when the bus itself can be started."""
-    if not os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service"):
-        return None
-    for candidate in (sys.executable, "/usr/bin/python3"):
-        if candidate and os.access(candidate, os.X_OK):
-            done = subprocess.run([candidate, "-c", "import gi; gi.require_version('Atspi', '2.0');"
-                                   "from gi.repository import Atspi"], capture_output=True,
-                                  timeout=harness.scaled(30))
-            if done.returncode == 0:
-                return candidate
-    return None
-
-
-ATSPI_PYTHON = _atspi_python()
+# A Python that reads the accessibility bus, when the bus itself can be started.
+ATSPI_PYTHON = (harness.python_with_gi("Atspi", "2.0")
+                if os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service") else None)
 
 
 def highlighted(rgb: tuple[int, int, int]) -> bool:
