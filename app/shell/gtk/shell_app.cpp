@@ -58,6 +58,8 @@ std::expected<void, core::ShellError> ShellApp::open_runtime() {
   // ("App.vask.OpsDesktop").
   g_set_prgname(id.c_str());
   g_set_application_name(context().package_info.name.c_str());
+  // The engine's processes inherit it; set while this process has no other thread to race.
+  if (auto dirs = website_data_directories(id)) point_media_registry_into(dirs->cache);
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));

@@ -92,7 +92,6 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
 
   auto dirs = website_data_directories(identifier);
   if (!dirs) return std::unexpected(dirs.error());
-  point_media_registry_into(dirs->cache);
   auto manager = adopt_gobject(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", dirs->data.c_str(),
                    "base-cache-directory", dirs->cache.c_str(), nullptr)));
