@@ -64,7 +64,23 @@ class EngineEnvironment : public ::testing::Environment {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
     }
-    if (!root_.empty()) fs::remove_all(root_);
+    if (!root_.empty()) remove_tree(root_);
+  }
+
+  // The engine's own processes may still be deleting files under the data directory, so a file
+  // can vanish between being listed and being removed: go again until the tree is gone.
+  static void remove_tree(const fs::path& root) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+      std::error_code error;
+      fs::remove_all(root, error);
+      if (!error) return;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "could not remove " << root << ": " << error.message();
+        return;
+      }
+      std::this_thread::yield();
+    }
   }
 
  private:
