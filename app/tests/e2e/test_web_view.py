@@ -152,10 +152,22 @@ class WebsiteDataTest(WebViewTestCase):
 
         data = self.dirs.data / IDENTIFIER
         self.assertTrue(data.is_dir(), "website data lives under $XDG_DATA_HOME/<identifier>")
-        shutil.rmtree(data)
+        # The engine's processes may still be writing there for a moment after the client ended.
+        harness.poll(lambda: removed(data), harness.scaled(20), f"{data} to be removed")
         shutil.rmtree(self.dirs.cache / IDENTIFIER, ignore_errors=True)
         client, seen = self.run_once(9)
         self.assertEqual(seen, {"cookie": "", "local": None})
+
+
+def removed(tree: Path) -> bool:
+    """Removes a directory tree; False when something under it changed on the way."""
+    try:
+        shutil.rmtree(tree)
+    except FileNotFoundError:
+        return not tree.exists()
+    except OSError:  # "Directory not empty": a file appeared while the tree was removed
+        return False
+    return True
 
 
 class NewWindowTest(WebViewTestCase):
