@@ -9,12 +9,14 @@
 #include "open_main_window.h"
 #include "shell/core/context_worker.h"
 #include "shell/core/fatal_report.h"
+#include "shell/core/translate.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/web_context.h"
 
 using namespace vask;
 
 int main() {
+  core::bind_translations(VASK_LOCALE_DIR);
   gtk::prepare_engine_environment(gtk::cpu_painting_only());
   gtk::ShellBuilder builder;
   builder.setup = client::open_main_window;
