@@ -480,15 +480,22 @@ TEST_F(WebViewTest, ServerThatCannotBeReachedIsTriedAgainAtOnceWhenTheNetworkCom
   const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
   create(url);
   std::vector<std::chrono::steady_clock::time_point> failures;
-  g_signal_connect(
-      view_->web_view(), "load-failed",
-      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer p) {
+  // A hook, not a handler: the client's own handler shows its page and stops the emission.
+  const guint signal = g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW);
+  const gulong hook = g_signal_add_emission_hook(
+      signal, 0,
+      +[](GSignalInvocationHint*, guint, const GValue*, gpointer p) -> gboolean {
         static_cast<decltype(failures)*>(p)->push_back(std::chrono::steady_clock::now());
-        return FALSE;
-      }),
-      &failures);
-  // The engine's first attempt may fail before the handler above is connected.
-  // At most the first failure is missed: the handler above is connected right after the load
+        return TRUE;
+      },
+      &failures, nullptr);
+  struct Unhook {
+    guint signal;
+    gulong hook;
+    ~Unhook() { g_signal_remove_emission_hook(signal, hook); }
+  } unhook{signal, hook};
+  // The engine's first attempt may fail before the hook above is added.
+  // At most the first failure is missed: the hook above is added right after the load
   // started, and the pauses are 1 s and 2 s.
   ASSERT_TRUE(run_until([&] { return failures.size() >= 3; })) << "no retries after a pause";
   // The pause after the third failure in a row is four seconds; the system reporting the
@@ -497,6 +504,13 @@ TEST_F(WebViewTest, ServerThatCannotBeReachedIsTriedAgainAtOnceWhenTheNetworkCom
   const auto reported = std::chrono::steady_clock::now();
   ASSERT_TRUE(run_until([&] { return failures.size() >= 4; }));
   EXPECT_LT(failures[3] - reported, std::chrono::seconds(2));
+  // The client's own page says so, under the failed address.
+  auto title = [&] {
+    const char* text = webkit_web_view_get_title(view_->web_view());
+    return std::string(text != nullptr ? text : "");
+  };
+  EXPECT_TRUE(run_until([&] { return !title().empty(); })) << "no title";
+  EXPECT_EQ(title(), "The server cannot be reached");
   EXPECT_EQ(webkit_web_view_get_uri(view_->web_view()), url);
 }
 
