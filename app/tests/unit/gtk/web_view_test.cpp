@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <map>
 #include <string>
@@ -512,6 +513,54 @@ TEST_F(WebViewTest, ServerThatCannotBeReachedIsTriedAgainAtOnceWhenTheNetworkCom
   EXPECT_TRUE(run_until([&] { return !title().empty(); })) << "no title";
   EXPECT_EQ(title(), "The server cannot be reached");
   EXPECT_EQ(webkit_web_view_get_uri(view_->web_view()), url);
+}
+
+// Ends the engine's web processes below this one as a crash would (the sandbox's helper stays);
+// the number ended.
+int end_web_processes() {
+  int ended = 0;
+  std::vector<std::string> queue = {std::to_string(getpid())};
+  while (!queue.empty()) {
+    const std::string pid = queue.back();
+    queue.pop_back();
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+      std::ifstream children(task.path() / "children");
+      for (std::string child; children >> child;) queue.push_back(child);
+    }
+    if (pid == std::to_string(getpid())) continue;
+    std::ifstream cmdline("/proc/" + pid + "/cmdline");
+    std::string argv0;
+    std::getline(cmdline, argv0, '\0');
+    if (std::filesystem::path(argv0).filename() == "WebKitWebProcess" &&
+        kill(std::stoi(pid), SIGKILL) == 0)
+      ++ended;
+  }
+  return ended;
+}
+
+TEST_F(WebViewTest, APageThatKeepsCrashingIsLoadedAgainAfterAPauseAndTheClientSaysSo) {
+  pages_["vask://localhost/crash"] =
+      "<!doctype html><title>crash</title><script>ipc.postMessage('loaded')</script>";
+  create("vask://localhost/crash");
+  WebKitWebView* view = view_->web_view();
+  auto title = [&] {
+    const char* text = webkit_web_view_get_title(view);
+    return std::string(text != nullptr ? text : "");
+  };
+  ASSERT_TRUE(wait_message(1));
+  // The first crash: loaded again at once.
+  ASSERT_GT(end_web_processes(), 0);
+  ASSERT_TRUE(wait_message(2)) << "not loaded again after a crash";
+  // The second, right after: the client's own page until the pause is over.
+  ASSERT_GT(end_web_processes(), 0);
+  const auto crashed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until([&] { return title() == "The page stopped working"; })) << title();
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "vask://localhost/crash");
+  EXPECT_EQ(messages_.size(), 2u);
+  ASSERT_TRUE(wait_message(3)) << "not loaded again after the pause";
+  EXPECT_GE(std::chrono::steady_clock::now() - crashed, std::chrono::milliseconds(900));
+  EXPECT_TRUE(run_until([&] { return title() == "crash"; })) << title();
 }
 
 // The engine's stand-in camera, so that a request gets as far as asking; then the page.
