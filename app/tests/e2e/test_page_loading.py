@@ -382,8 +382,10 @@ class OwnPageTest(PageLoadingTestCase):
         self.assertIsNotNone(match, text)
         now = time.localtime()
         stated = int(match[1]) * 3600 + int(match[2]) * 60 + int(match[3])
-        ahead = (stated - (now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec)) % 86400
-        self.assertLessEqual(ahead, 31, text)  # the longest pause, and a second of rounding
+        clock = now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec
+        ahead = (stated - clock + 43200) % 86400 - 43200  # across midnight too
+        # At most the longest pause ahead; just past while the attempt is under way.
+        self.assertTrue(-3 <= ahead <= 31, f"{ahead} s ahead: {text}")
 
     def wait_shown(self, title: str) -> list[str]:
         """What the view shows once the page titled so is in it."""
