@@ -68,11 +68,13 @@ PageLoading::PageLoading(WebKitWebView* view) : view_(view) {
   g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_progress), this);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   update_progress();
 }
 
 PageLoading::~PageLoading() {
   cancel_pause();
+  cancel_crash_pause();
   if (monitor_ != nullptr) g_signal_handlers_disconnect_by_data(monitor_, this);
   g_signal_handlers_disconnect_by_data(view_, this);
   if (overlay_) g_signal_handlers_disconnect_by_data(overlay_.get(), view_);
@@ -81,6 +83,8 @@ PageLoading::~PageLoading() {
 void PageLoading::update_progress() {
   if (!webkit_web_view_is_loading(view_)) {
     gtk_widget_hide(line_);
+    if (auto page = std::exchange(own_page_after_load_, std::nullopt); page && !retry_after_load_)
+      show_own_page(core::RetryReason::ServerAway, page->uri, page->detail, page->pause);
     if (std::exchange(retry_after_load_, false) && retry_source_ == 0)
       retry_source_ = post_to_main([this] {
         retry_source_ = 0;
@@ -102,26 +106,89 @@ gboolean PageLoading::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri
   auto* self = static_cast<PageLoading*>(data);
   if (uri == nullptr || error == nullptr) return FALSE;
   const char* domain = g_quark_to_string(error->domain);
-  auto pause = self->retry_.failed(uri, {domain != nullptr ? domain : "", error->code});
+  auto pause = self->retry_.failed(
+      uri, {domain != nullptr ? domain : "", error->code, error->message ? error->message : ""});
   self->cancel_pause();
   self->retry_after_load_ = false;
-  if (!pause) return FALSE;
-  self->pause_source_ = g_timeout_add(static_cast<guint>(pause->count()), on_pause_over, self);
-  // Asked for only once a page could not be reached: finding the system's monitor may cost a
-  // round trip to the system bus, which start-up need not wait for.
-  if (self->monitor_ == nullptr) {
-    self->monitor_ = g_network_monitor_get_default();
-    if (self->monitor_ != nullptr)
-      g_signal_connect(self->monitor_, "network-changed", G_CALLBACK(on_network_changed), self);
-  }
-  return FALSE;  // the engine shows its error page
+  self->own_page_after_load_.reset();
+  if (!pause) return FALSE;  // the engine shows its error page, if any
+  self->wait_to_retry(*pause);
+  self->show_own_page(core::RetryReason::Unreachable, uri,
+                      error->message != nullptr ? error->message : "", *pause);
+  return TRUE;
 }
 
-void PageLoading::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void PageLoading::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<PageLoading*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  self->retry_.committed();
-  if (!self->retry_.waiting()) self->cancel_pause();
+  if (std::exchange(self->crash_page_pending_, false)) return;
+  self->cancel_crash_pause();  // another page came in: the user's, or the crashed one again
+  const char* uri = webkit_web_view_get_uri(view);
+  WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
+  WebKitURIResponse* response =
+      resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+  const unsigned status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
+  auto pause = self->retry_.committed(uri != nullptr ? uri : "", status);
+  if (pause) {
+    self->cancel_pause();
+    self->retry_after_load_ = false;
+    self->wait_to_retry(*pause);
+    self->own_page_after_load_ =
+        OwnPage{uri != nullptr ? uri : "", core::status_line(status), *pause};
+    return;
+  }
+  if (!self->retry_.waiting()) {
+    self->cancel_pause();
+    self->own_page_after_load_.reset();
+  }
+}
+
+void PageLoading::on_web_process_terminated(WebKitWebView* view,
+                                            WebKitWebProcessTerminationReason reason,
+                                            gpointer data) {
+  auto* self = static_cast<PageLoading*>(data);
+  // We never end the web process ourselves; a crash (or the memory limit) loads the page again
+  // at its current address, after a pause when it keeps ending.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+  self->cancel_crash_pause();
+  const char* uri = webkit_web_view_get_uri(view);
+  auto pause = uri != nullptr && *uri != '\0'
+                   ? self->crashes_.crashed(uri, core::CrashReload::Clock::now())
+                   : std::chrono::milliseconds(0);
+  if (pause.count() == 0) {
+    webkit_web_view_reload(view);
+    return;
+  }
+  self->crash_source_ = g_timeout_add(static_cast<guint>(pause.count()), on_crash_pause_over, self);
+  self->crash_page_pending_ = true;
+  self->show_own_page(core::RetryReason::Crashed, uri, "", pause);
+}
+
+gboolean PageLoading::on_crash_pause_over(gpointer data) {
+  auto* self = static_cast<PageLoading*>(data);
+  self->crash_source_ = 0;
+  // The crash page stands for the address that ended: reloading it loads that address.
+  webkit_web_view_reload(self->view_);
+  return G_SOURCE_REMOVE;
+}
+
+void PageLoading::wait_to_retry(std::chrono::milliseconds pause) {
+  pause_source_ = g_timeout_add(static_cast<guint>(pause.count()), on_pause_over, this);
+  // Asked for only once a page could not be reached: finding the system's monitor may cost a
+  // round trip to the system bus, which start-up need not wait for.
+  if (monitor_ == nullptr) {
+    monitor_ = g_network_monitor_get_default();
+    if (monitor_ != nullptr)
+      g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
+  }
+}
+
+void PageLoading::show_own_page(core::RetryReason reason, const std::string& uri,
+                                const std::string& detail, std::chrono::milliseconds pause) {
+  const std::string next = core::clock_time(std::chrono::system_clock::now() + pause);
+  const std::string html = core::retry_page_html({reason, uri, detail, next});
+  // Under the failed address: the view's address stays, and a reload tries that address.
+  webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), uri.c_str());
 }
 
 void PageLoading::on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
@@ -158,6 +225,10 @@ void PageLoading::retry_now() {
 void PageLoading::cancel_pause() {
   if (pause_source_ != 0) g_source_remove(std::exchange(pause_source_, 0));
   if (retry_source_ != 0) g_source_remove(std::exchange(retry_source_, 0));
+}
+
+void PageLoading::cancel_crash_pause() {
+  if (crash_source_ != 0) g_source_remove(std::exchange(crash_source_, 0));
 }
 
 }  // namespace vask::gtk

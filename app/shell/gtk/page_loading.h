@@ -1,14 +1,21 @@
 // SPDX-License-Identifier: MIT
 // What the user sees of a main-frame load: a thin progress line along the top of the web view
-// while it is in progress, and a page that could not be reached loaded again by itself (after a
-// growing pause, or at once when the system reports connectivity) while the engine's error page
-// stays in view.
+// while it is in progress; a page that could not be reached, or that a proxy answered with 502,
+// 503 or 504, loaded again by itself (after a growing pause, or at once when the system reports
+// connectivity) while a page of the client's own says what failed and when the next attempt is;
+// a page whose web process ended loaded again, after a growing pause when it keeps ending.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "shell/core/crash_reload.h"
 #include "shell/core/load_retry.h"
+#include "shell/core/retry_page.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace vask::gtk {
@@ -30,11 +37,18 @@ class PageLoading {
                                  gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
+                                        gpointer self);
   static gboolean on_pause_over(gpointer self);
+  static gboolean on_crash_pause_over(gpointer self);
 
   void update_progress();
+  void wait_to_retry(std::chrono::milliseconds pause);
   void retry_now();
   void cancel_pause();
+  void cancel_crash_pause();
+  void show_own_page(core::RetryReason reason, const std::string& uri, const std::string& detail,
+                     std::chrono::milliseconds pause);
 
   WebKitWebView* view_;  // borrowed: the WebView that owns this outlives it
   GObjectPtr<GtkWidget> overlay_;
@@ -44,6 +58,17 @@ class PageLoading {
   guint pause_source_ = 0;
   guint retry_source_ = 0;         // the attempt that follows the load under way
   bool retry_after_load_ = false;  // an attempt came due while a load was under way
+  // A page that answered 502, 503 or 504 makes way for the client's own once it has loaded.
+  struct OwnPage {
+    std::string uri;
+    std::string detail;
+    std::chrono::milliseconds pause;
+  };
+  std::optional<OwnPage> own_page_after_load_;
+
+  core::CrashReload crashes_;
+  guint crash_source_ = 0;
+  bool crash_page_pending_ = false;  // the crash page was asked for; its commit is not the page's
 };
 
 }  // namespace vask::gtk

@@ -139,7 +139,6 @@ void WebView::connect_signals() {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), this);
@@ -288,14 +287,6 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
     if (self->options_.on_page_load)
       self->options_.on_page_load(PageLoadEvent::Finished, uri != nullptr ? uri : "");
   }
-}
-
-void WebView::on_web_process_terminated(WebKitWebView* view,
-                                        WebKitWebProcessTerminationReason reason, gpointer) {
-  // We never end the web process ourselves; a crash (or the memory limit) reloads the page at
-  // its current address.
-  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  webkit_web_view_reload(view);
 }
 
 gboolean WebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {

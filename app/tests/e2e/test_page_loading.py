@@ -1,14 +1,23 @@
 # SPDX-License-Identifier: MIT
-"""Loading the page again: the reload keys, a server that goes away and comes back, a server that
-accepts and never answers (the progress line along the top of the web view)."""
-# ctest-timeout: 400
+"""Loading the page again: the reload keys, a server that goes away and comes back, a proxy that
+answers 502/503/504 while the application behind it is away, a response that is not tried again,
+a page whose web process keeps ending, a server that accepts and never answers (the progress line
+along the top of the web view), and the client's own page while it waits."""
+# ctest-timeout: 600
 
+import json
+import os
+import re
+import shutil
+import signal
 import socket
 import struct
 import subprocess
 import sys
 import threading
 import time
+import urllib.error
+import urllib.request
 
 import harness
 
@@ -135,6 +144,36 @@ class FlakyServer:
                                self.body)
 
 
+def gaps(times: list[float]) -> list[float]:
+    return [later - earlier for earlier, later in zip(times, times[1:])]
+
+
+def assert_growing(case, pauses: list[float]) -> None:
+    """The pauses of the outage schedule: about 1 s first, each about twice the one before."""
+    print(f"pauses {', '.join(f'{p:.2f}' for p in pauses)} s", file=sys.stderr)
+    case.assertGreater(pauses[0], 0.7, pauses)
+    for earlier, later in zip(pauses, pauses[1:]):
+        case.assertGreater(later, earlier * 1.5, pauses)
+
+
+class Deploy:
+    """A page behind a proxy during a deploy: answered with the given statuses in turn, then
+    served. Records when each request for it came."""
+
+    def __init__(self, server: harness.ProbeServer, path: str, statuses: list[int], body: str):
+        self.statuses = list(statuses)
+        self.arrivals: list[float] = []
+        self.body = body.encode()
+        self.url = server.add(path, self._answer)
+
+    def _answer(self, request: harness.Request) -> harness.Page:
+        self.arrivals.append(time.monotonic())
+        if self.statuses:
+            status = self.statuses.pop(0)
+            return harness.Page(f"<h1>{status} from the proxy</h1>".encode(), status=status)
+        return harness.Page(self.body)
+
+
 def is_progress_colour(rgb: tuple[int, int, int]) -> bool:
     r, g, b = rgb
     return b > 150 and b > r + 60  # the theme's accent blue; the menu bar and page are grey/white
@@ -208,23 +247,210 @@ class ReloadKeyTest(PageLoadingTestCase):
 
 
 class OutageTest(PageLoadingTestCase):
-    """A server that goes away is tried again after a growing pause, and the page comes back by
-    itself when the server does."""
+    """A server that goes away, or a proxy that answers 502, 503 or 504 for the page, is tried
+    again after a growing pause, and the page comes back by itself when the server does. Other
+    answers are not tried again."""
 
     def test_page_comes_back_after_the_server_returns(self):
         flaky = FlakyServer(self.server.probe_page("back", "location.href"))
         self.addCleanup(flaky.close)
         flaky.start("reset")
         self.start(flaky.url)
-        times = flaky.wait_attempts(4, 30)
-        gaps = [later - earlier for earlier, later in zip(times, times[1:])]
-        print(f"attempts {', '.join(f'{gap:.2f}' for gap in gaps)} s apart", file=sys.stderr)
-        self.assertGreater(gaps[0], 0.7)
-        for earlier, later in zip(gaps, gaps[1:]):
-            self.assertGreater(later, earlier * 1.5)
+        assert_growing(self, gaps(flaky.wait_attempts(4, 30)))
         flaky.stop()
         flaky.start("serve")
         self.assertEqual(self.server.wait_for_report("back", 60), flaky.url)
+
+    def test_proxy_answers_for_the_page_are_retried_until_it_loads(self):
+        """502, 503 and 504 for the page itself are an outage; a 502 for one of its parts is
+        the page's own business, and any other status is the application's answer."""
+        deploy = Deploy(self.server, "/ops", [502, 503, 504],
+                        self.server.probe_page("back", "location.href") +
+                        "<img src='/part.png'>")
+        self.server.add("/part.png", b"", content_type="image/png", status=502)
+        self.start(deploy.url)
+        self.assertEqual(self.server.wait_for_report("back", 60), deploy.url)
+        assert_growing(self, gaps(deploy.arrivals))
+        self.server.wait_for_request(lambda r: r.path == "/part.png", 20, "the page's part")
+        self.assert_asked_no_more("/ops", 4)
+        url = self.server.add("/error", "<p>the application's own error</p>", status=500)
+        self.clients[-1].stop()
+        self.start(url)
+        self.server.wait_for_request(lambda r: r.path == "/error", 30, "the page")
+        self.assert_asked_no_more("/error", 1)
+
+    def test_headers_too_large_are_not_tried_again(self):
+        """The server answered; it will answer the same again."""
+        url = self.server.add("/big", "<p>big</p>", headers={"X-Filler": "x" * 200_000})
+        self.start(url)
+        self.server.wait_for_request(lambda r: r.path == "/big", 30, "the page")
+        self.assert_asked_no_more("/big", 1)
+
+    def assert_asked_no_more(self, path: str, count: int) -> None:
+        """No more than count requests for path, also after three times the first pause of the
+        outage schedule (a bounded wait on the server's requests: there is no event to wait
+        for)."""
+        asked = lambda: sum(1 for r in self.server.requests if r.path == path)
+        with self.assertRaises(AssertionError, msg=f"{path} asked for again"):
+            self.server.wait_for_request(lambda r: r.path == path and asked() > count, 3,
+                                         f"request {count + 1} for {path}")
+
+
+def web_processes(root: int) -> list[int]:
+    """The engine's web processes below the process root."""
+    found, queue = [], harness._children(root)
+    while queue:
+        pid = queue.pop(0)
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                argv0 = f.read().split(b"\0")[0]
+        except OSError:
+            continue
+        if os.path.basename(argv0) == b"WebKitWebProcess":
+            found.append(pid)
+        queue += harness._children(pid)
+    return found
+
+
+def end_web_processes(case, root: int) -> None:
+    pids = web_processes(root)
+    case.assertTrue(pids, "no web process to end")
+    for pid in pids:
+        os.kill(pid, signal.SIGKILL)
+
+
+class CrashLoopTest(PageLoadingTestCase):
+    """A page whose web process ends on every load is loaded again at once the first time, then
+    after a growing pause."""
+
+    def test_a_page_that_keeps_crashing_waits_longer_each_time(self):
+        # The page reports each load; the test ends its web process whenever it does.
+        url = self.server.add("/crash", self.server.probe_page("load", "1"))
+        client = self.start(url)
+        delays = []
+        for index in range(5):
+            self.server.wait_for_report("load", 30, index)
+            loaded = time.monotonic()
+            if index > 0:
+                delays.append(loaded - crashed)
+            if index == 4:
+                break
+            end_web_processes(self, client.pid)
+            crashed = time.monotonic()
+        print(f"loaded again {', '.join(f'{d:.2f}' for d in delays)} s after each crash",
+              file=sys.stderr)
+        # At once after the first crash (in a new web process), then after about 1, 2 and 4 s.
+        self.assertLess(delays[0], delays[1], delays)
+        assert_growing(self, delays[1:])
+        self.assertIsNone(client.returncode, client.stderr_text()[-4000:])
+
+
+# The client's own page in the languages the tests run in.
+OWN_PAGE = {
+    "en": {"away": "The server is not available at the moment",
+           "answered": "The server answered 502 Bad Gateway.",
+           "next": r"Trying again at (\d+):(\d\d):(\d\d)"},
+    "de": {"away": "Der Server ist im Moment nicht verfügbar",
+           "answered": "Der Server hat mit 502 Bad Gateway geantwortet.",
+           "next": r"Neuer Versuch um (\d+):(\d\d):(\d\d)"},
+}["de" if harness.LOCALE.startswith("de") else "en"]
+
+SHOWN = "return [location.href, document.title, document.body ? document.body.innerText : '']"
+
+
+class OwnPageTest(PageLoadingTestCase):
+    """While the client waits to load a page again, a page of its own, under the failed address
+    and in the user's language, says what failed and at what time the next attempt is. Read
+    through a WebDriver session, which sees the page as the user's view shows it (the session
+    ends when its page crashes: the unit tests read the page after crashes)."""
+
+    def test_own_page_while_waiting(self):
+        deploy = Deploy(self.server, "/ops", [502] * 20,
+                        self.server.probe_page("back", "location.href"))
+        self.start_driven(deploy.url)
+        href, title, text = self.wait_shown(OWN_PAGE["away"])
+        self.assertEqual(href, deploy.url)
+        self.assertIn(OWN_PAGE["answered"], text)
+        self.assert_next_try_soon(text)
+        self.assertNotIn("from the proxy", text)
+
+        deploy.statuses.clear()
+        self.assertEqual(self.server.wait_for_report("back", 60), deploy.url)
+
+    def assert_next_try_soon(self, text: str) -> None:
+        match = re.search(OWN_PAGE["next"], text)
+        self.assertIsNotNone(match, text)
+        now = time.localtime()
+        stated = int(match[1]) * 3600 + int(match[2]) * 60 + int(match[3])
+        clock = now.tm_hour * 3600 + now.tm_min * 60 + now.tm_sec
+        ahead = (stated - clock + 43200) % 86400 - 43200  # across midnight too
+        # At most the longest pause ahead; just past while the attempt is under way.
+        self.assertTrue(-3 <= ahead <= 31, f"{ahead} s ahead: {text}")
+
+    def wait_shown(self, title: str) -> list[str]:
+        """What the view shows once the page titled so is in it."""
+        def shown():
+            try:
+                answer = self.call("POST", f"/session/{self.sid}/execute/sync",
+                                   {"script": SHOWN, "args": []})["value"]
+            except (urllib.error.URLError, OSError):
+                return None  # a load under way
+            return answer if answer[1] == title else None
+        return harness.poll(shown, harness.scaled(30), f"the page titled {title!r}", interval=0.1)
+
+    def call(self, method: str, path: str, body: object | None = None) -> dict:
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(f"http://127.0.0.1:{self.port}{path}", data=data,
+                                         method=method,
+                                         headers={"Content-Type": "application/json"})
+        with urllib.request.urlopen(request, timeout=harness.scaled(30)) as reply:
+            return json.loads(reply.read().decode())
+
+    def start_driven(self, url: str) -> None:
+        """The client started by a WebDriver session on url."""
+        driver = shutil.which("WebKitWebDriver")
+        if driver is None:
+            self.fail("WebKitWebDriver (webkit2gtk-driver) is not installed")
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.LOCALE,
+               **self.display.client_env(self.dirs), **self.dirs.env(),
+               "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
+               "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": url,
+               **{k: os.environ[k] for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+                  if k in os.environ}}
+        if harness.SANDBOX_UNAVAILABLE is not None:
+            env[harness.SANDBOX_OFF_VARIABLE] = "1"
+        log = open(self.dirs.root / "driver.log", "wb")
+        self.addCleanup(log.close)
+        process = subprocess.Popen([driver, f"--port={self.port}", "--host=127.0.0.1"], env=env,
+                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                   start_new_session=True)
+        self.addCleanup(self.end_driver, process)
+
+        def ready():
+            try:
+                return self.call("GET", "/status")["value"]["ready"]
+            except (urllib.error.URLError, OSError):
+                return False
+        harness.poll(ready, harness.scaled(20), "WebKitWebDriver to listen")
+        self.sid = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {
+            "webkitgtk:browserOptions": {"binary": harness.client_path(), "args": []}}}}
+        )["value"]["sessionId"]
+
+    def end_driver(self, process: subprocess.Popen) -> None:
+        try:
+            self.call("DELETE", f"/session/{self.sid}")
+        except (AttributeError, urllib.error.URLError, OSError):
+            pass
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.wait(harness.scaled(10))
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
 
 
 class HungServerTest(PageLoadingTestCase):

@@ -41,6 +41,11 @@ TEST(IsNetworkFailure, CountsUnreachableServersOnly) {
       {{"g-tls-error-quark", 3}, false},
       {{"soup-session-error-quark", 0}, false},
       {{"", e::kIoConnectionRefused}, false},
+      // A truncated response is; headers over the HTTP library's limit, reported with the
+      // same code, are not: the server answered and will answer the same again.
+      {{e::kIoDomain, e::kIoPartialInput, "Connection terminated unexpectedly"}, true},
+      {{e::kIoDomain, e::kIoPartialInput, kHeadersTooLargeText}, false},
+      {{e::kIoDomain, e::kIoConnectionClosed, kHeadersTooLargeText}, true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(is_network_failure(c.error), c.network) << c.error.domain << " " << c.error.code;
@@ -62,17 +67,17 @@ TEST(LoadRetry, NetworkFailuresWaitLongerEachTimeAndTheErrorPageIsNoSuccess) {
   LoadRetry retry;
   EXPECT_FALSE(retry.due());
   EXPECT_EQ(retry.failed("http://ops/", kRefused), 1s);
-  retry.committed();  // the engine's error page
+  retry.committed("http://ops/", 0);  // the error page
   ASSERT_TRUE(retry.waiting());
   EXPECT_EQ(retry.due(), "http://ops/");
   EXPECT_EQ(retry.connectivity_restored(), "http://ops/");
   EXPECT_EQ(retry.failed("http://ops/", kRefused), 2s);
-  retry.committed();
+  retry.committed("http://ops/", 0);
   EXPECT_EQ(retry.failed("http://ops/", {e::kIoDomain, e::kIoTimedOut}), 4s);
-  retry.committed();
+  retry.committed("http://ops/", 0);
   EXPECT_EQ(retry.failed_attempts(), 3u);
 
-  retry.committed();  // the page is back
+  EXPECT_FALSE(retry.committed("http://ops/", 200));  // the page is back
   EXPECT_FALSE(retry.waiting());
   EXPECT_FALSE(retry.due());
   EXPECT_FALSE(retry.connectivity_restored());
@@ -82,12 +87,12 @@ TEST(LoadRetry, NetworkFailuresWaitLongerEachTimeAndTheErrorPageIsNoSuccess) {
 TEST(LoadRetry, OtherFailuresStopRetryingAndAnotherAddressStartsAfresh) {
   LoadRetry retry;
   retry.failed("http://ops/", kRefused);
-  retry.committed();
+  retry.committed("http://ops/", 0);
   retry.failed("http://ops/", kRefused);
-  retry.committed();
+  retry.committed("http://ops/", 0);
   EXPECT_EQ(retry.failed("http://other/", kRefused), 1s);
   EXPECT_EQ(retry.due(), "http://other/");
-  retry.committed();
+  retry.committed("http://other/", 0);
 
   EXPECT_FALSE(retry.failed("http://other/", {"g-tls-error-quark", 3}));
   EXPECT_FALSE(retry.waiting());
@@ -97,16 +102,43 @@ TEST(LoadRetry, OtherFailuresStopRetryingAndAnotherAddressStartsAfresh) {
 TEST(LoadRetry, ACancelledLoadShowsNoErrorPageSoTheNextCommitCounts) {
   LoadRetry retry;
   retry.failed("http://ops/", kRefused);
-  retry.committed();  // error page
+  retry.committed("http://ops/", 0);  // error page
   // The retry is cancelled by the user's own navigation, which then commits.
   EXPECT_FALSE(retry.failed("http://ops/", {e::kWebKitNetworkDomain, e::kWebKitCancelled}));
   retry.failed("http://ops/", kRefused);
-  retry.committed();  // error page
+  retry.committed("http://ops/", 0);  // error page
   ASSERT_TRUE(retry.waiting());
   EXPECT_FALSE(retry.failed("http://ops/", {e::kWebKitNetworkDomain, e::kWebKitCancelled}));
   EXPECT_FALSE(retry.waiting());
-  retry.committed();
+  retry.committed("http://ops/", 200);
   EXPECT_EQ(retry.failed("http://ops/", kRefused), 1s);
+}
+
+TEST(LoadRetry, AProxysOutageStatusIsRetriedOnTheSameScheduleUntilThePageLoads) {
+  LoadRetry retry;
+  // The deploy: the proxy answers 502, then 503 and 504; the client's own page takes the place
+  // of each answer and is no success. A refused connection in between counts on.
+  EXPECT_EQ(retry.committed("http://ops/", 502), 1s);
+  EXPECT_FALSE(retry.committed("http://ops/", 0));
+  ASSERT_EQ(retry.due(), "http://ops/");
+  EXPECT_EQ(retry.committed("http://ops/", 503), 2s);
+  retry.committed("http://ops/", 0);
+  EXPECT_EQ(retry.failed("http://ops/", kRefused), 4s);
+  retry.committed("http://ops/", 0);
+  EXPECT_EQ(retry.committed("http://ops/", 504), 8s);
+  retry.committed("http://ops/", 0);
+  EXPECT_EQ(retry.failed_attempts(), 4u);
+
+  EXPECT_FALSE(retry.committed("http://ops/", 200));
+  EXPECT_FALSE(retry.waiting());
+  EXPECT_EQ(retry.committed("http://ops/", 503), 1s);  // the next outage counts afresh
+  retry.committed("http://ops/", 0);
+
+  // Other statuses are the application's own answer, shown as they are.
+  for (unsigned status : {500u, 501u, 505u, 404u, 429u, 0u}) {
+    EXPECT_FALSE(retry.committed("http://ops/", status)) << status;
+    EXPECT_FALSE(retry.waiting()) << status;
+  }
 }
 
 }  // namespace

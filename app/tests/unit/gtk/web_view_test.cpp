@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <list>
 #include <map>
 #include <string>
@@ -480,15 +481,22 @@ TEST_F(WebViewTest, ServerThatCannotBeReachedIsTriedAgainAtOnceWhenTheNetworkCom
   const std::string url = "http://127.0.0.1:" + std::to_string(closed_port()) + "/";
   create(url);
   std::vector<std::chrono::steady_clock::time_point> failures;
-  g_signal_connect(
-      view_->web_view(), "load-failed",
-      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer p) {
+  // A hook, not a handler: the client's own handler shows its page and stops the emission.
+  const guint signal = g_signal_lookup("load-failed", WEBKIT_TYPE_WEB_VIEW);
+  const gulong hook = g_signal_add_emission_hook(
+      signal, 0,
+      +[](GSignalInvocationHint*, guint, const GValue*, gpointer p) -> gboolean {
         static_cast<decltype(failures)*>(p)->push_back(std::chrono::steady_clock::now());
-        return FALSE;
-      }),
-      &failures);
-  // The engine's first attempt may fail before the handler above is connected.
-  // At most the first failure is missed: the handler above is connected right after the load
+        return TRUE;
+      },
+      &failures, nullptr);
+  struct Unhook {
+    guint signal;
+    gulong hook;
+    ~Unhook() { g_signal_remove_emission_hook(signal, hook); }
+  } unhook{signal, hook};
+  // The engine's first attempt may fail before the hook above is added.
+  // At most the first failure is missed: the hook above is added right after the load
   // started, and the pauses are 1 s and 2 s.
   ASSERT_TRUE(run_until([&] { return failures.size() >= 3; })) << "no retries after a pause";
   // The pause after the third failure in a row is four seconds; the system reporting the
@@ -497,7 +505,62 @@ TEST_F(WebViewTest, ServerThatCannotBeReachedIsTriedAgainAtOnceWhenTheNetworkCom
   const auto reported = std::chrono::steady_clock::now();
   ASSERT_TRUE(run_until([&] { return failures.size() >= 4; }));
   EXPECT_LT(failures[3] - reported, std::chrono::seconds(2));
+  // The client's own page says so, under the failed address.
+  auto title = [&] {
+    const char* text = webkit_web_view_get_title(view_->web_view());
+    return std::string(text != nullptr ? text : "");
+  };
+  EXPECT_TRUE(run_until([&] { return !title().empty(); })) << "no title";
+  EXPECT_EQ(title(), "The server cannot be reached");
   EXPECT_EQ(webkit_web_view_get_uri(view_->web_view()), url);
+}
+
+// Ends the engine's web processes below this one as a crash would (the sandbox's helper stays);
+// the number ended.
+int end_web_processes() {
+  int ended = 0;
+  std::vector<std::string> queue = {std::to_string(getpid())};
+  while (!queue.empty()) {
+    const std::string pid = queue.back();
+    queue.pop_back();
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+      std::ifstream children(task.path() / "children");
+      for (std::string child; children >> child;) queue.push_back(child);
+    }
+    if (pid == std::to_string(getpid())) continue;
+    std::ifstream cmdline("/proc/" + pid + "/cmdline");
+    std::string argv0;
+    std::getline(cmdline, argv0, '\0');
+    if (std::filesystem::path(argv0).filename() == "WebKitWebProcess" &&
+        kill(std::stoi(pid), SIGKILL) == 0)
+      ++ended;
+  }
+  return ended;
+}
+
+TEST_F(WebViewTest, APageThatKeepsCrashingIsLoadedAgainAfterAPauseAndTheClientSaysSo) {
+  pages_["vask://localhost/crash"] =
+      "<!doctype html><title>crash</title><script>ipc.postMessage('loaded')</script>";
+  create("vask://localhost/crash");
+  WebKitWebView* view = view_->web_view();
+  auto title = [&] {
+    const char* text = webkit_web_view_get_title(view);
+    return std::string(text != nullptr ? text : "");
+  };
+  ASSERT_TRUE(wait_message(1));
+  // The first crash: loaded again at once.
+  ASSERT_GT(end_web_processes(), 0);
+  ASSERT_TRUE(wait_message(2)) << "not loaded again after a crash";
+  // The second, right after: the client's own page until the pause is over.
+  ASSERT_GT(end_web_processes(), 0);
+  const auto crashed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_until([&] { return title() == "The page stopped working"; })) << title();
+  EXPECT_STREQ(webkit_web_view_get_uri(view), "vask://localhost/crash");
+  EXPECT_EQ(messages_.size(), 2u);
+  ASSERT_TRUE(wait_message(3)) << "not loaded again after the pause";
+  EXPECT_GE(std::chrono::steady_clock::now() - crashed, std::chrono::milliseconds(900));
+  EXPECT_TRUE(run_until([&] { return title() == "crash"; })) << title();
 }
 
 // The engine's stand-in camera, so that a request gets as far as asking; then the page.
