@@ -427,6 +427,20 @@ TEST_F(LateAnswerTest, AnswerForAStoppedRequestIsDropped) {
   EXPECT_EQ(messages_[1].second, "vask://localhost/next");
 }
 
+TEST_F(LateAnswerTest, MessageCarriesTheSendersAddressWhileTheNextPageLoads) {
+  pages_["vask://localhost/page"] = "<!doctype html><p>page</p>";
+  create("vask://localhost/page");
+  ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
+  webkit_web_view_load_uri(view_->web_view(), "vask://localhost/slow");
+  ASSERT_TRUE(run_until([&] { return asked_; }));
+  // The view names the page being loaded; the message still comes from the one shown.
+  ASSERT_STREQ(webkit_web_view_get_uri(view_->web_view()), "vask://localhost/slow");
+  view_->evaluate_script("ipc.postMessage(location.href);");
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].first, "vask://localhost/page");
+  EXPECT_EQ(messages_[0].second, "vask://localhost/page");
+}
+
 TEST_F(LateAnswerTest, AnswerForADestroyedViewIsDropped) {
   pages_["vask://localhost/page"] =
       R"(<!doctype html><script>fetch('vask://localhost/slow');</script>)";
