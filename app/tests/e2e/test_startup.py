@@ -157,9 +157,11 @@ class MainWindowTest(harness.ClientTestCase):
 
     def test_value_not_utf8_opens_the_default_address(self):
         # Were the value decoded with replacement or with the bad byte dropped, the window would
-        # load this server's page; the built-in default is not reachable from here.
+        # load this server's page. The copy run here has a loopback port where nothing listens
+        # as its built-in default, so the fallback reaches no other machine either.
         self.probe()
-        client = self.start_client(url=self.server.url("/probe").encode() + b"\xff")
+        client = self.start_client(url=self.server.url("/probe").encode() + b"\xff",
+                                   executable=harness.loopback_client_path())
         window = self.assert_main_window(client, None)
         self.assertEqual(client.windows(), [window])
         self.server.assert_quiet(within=3)
