@@ -9,7 +9,7 @@ set -euo pipefail
 
 build_pkgs=(
   build-essential cmake ninja-build pkg-config clang-format gettext
-  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libicu-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev nlohmann-json3-dev libbrotli-dev libicu-dev
   librsvg2-bin imagemagick
 )
 # A test whose tool is missing fails, so every tool a test starts is listed here.
