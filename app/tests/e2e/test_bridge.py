@@ -273,7 +273,7 @@ class BridgeTest(harness.ClientTestCase):
                 index = len([r for r in self.server.reports if r["name"] == "totals"])
                 counts = self.server.wait_for_report("totals", timeout=60, index=index)
                 self.assertEqual(set(counts), {refused}, counts)
-                self.assertGreater(counts[refused], 500)
+                self.assertGreaterEqual(counts[refused], 500)  # it navigated after 500 answers
                 client.stop()
 
     def test_unreadable_bodies_leave_the_client_running(self):
