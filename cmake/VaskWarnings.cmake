@@ -56,5 +56,6 @@ function(vask_unit_test name)
   target_compile_definitions(${name} PRIVATE
     VASK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/app/tests/data")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES LABELS unit)
+  # A program that hangs fails instead of holding up the run (the slowest takes about 10 s).
+  set_tests_properties(${name} PROPERTIES LABELS unit TIMEOUT 300)
 endfunction()

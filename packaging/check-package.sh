@@ -28,7 +28,7 @@ source_dir=$(dirname "$here")
 mkdir -p "$1"
 out=$(cd "$1" && pwd)/package-check
 for tool in git tar xz dpkg-buildpackage dpkg-deb dpkg-query lintian apt-get ldd readelf cmp \
-  desktop-file-validate appstreamcli appstream-util python3; do
+  desktop-file-validate appstreamcli appstream-util python3 msgunfmt msgattrib; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh installs it)"
 done
 export PYTHONDONTWRITEBYTECODE=1 LC_ALL=C.UTF-8
@@ -112,6 +112,17 @@ build_id=$(readelf -n "$root/usr/bin/vask-ops-desktop" | sed -n 's/.*Build ID: *
 dpkg-deb -c "$dbgsym" | grep -F "/usr/lib/debug/.build-id/${build_id:0:2}/${build_id:2}.debug" \
   >/dev/null || fail "$(basename "$dbgsym") has no symbols for build id $build_id"
 step "$(basename "$dbgsym") carries the symbols of build id $build_id"
+
+# Each language of po/LINGUAS has its catalogue where the program looks (<bin>/../share/locale).
+while read -r lang; do
+  case "$lang" in '' | '#'*) continue ;; esac
+  mo="$root/usr/share/locale/$lang/LC_MESSAGES/vask-ops-desktop.mo"
+  [ -f "$mo" ] || fail "the package has no catalogue for $lang (${mo#"$root"})"
+  texts=$(msgunfmt "$mo") || fail "${mo#"$root"} is not a message catalogue"
+  translated=$(msgattrib --translated --no-obsolete <<<"$texts" | grep -c '^msgid "[^"]' || true)
+  [ "$translated" -gt 0 ] || fail "${mo#"$root"} translates nothing"
+  step "catalogue $lang: $translated texts (${mo#"$root"})"
+done <"$source_dir/po/LINGUAS"
 
 step "lintian --pedantic"
 lintian --pedantic --display-info --info --fail-on error,warning "$out"/*.changes \

@@ -9,7 +9,7 @@ set -euo pipefail
 
 build_pkgs=(
   build-essential cmake ninja-build pkg-config clang-format gettext
-  libgtk-3-dev libwebkit2gtk-4.1-dev nlohmann-json3-dev libbrotli-dev libicu-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev nlohmann-json3-dev libbrotli-dev libicu-dev
   librsvg2-bin imagemagick
 )
 # A test whose tool is missing fails, so every tool a test starts is listed here.
@@ -21,6 +21,8 @@ test_pkgs=(
   at-spi2-core python3-gi gir1.2-atspi-2.0 libxres1
   sway grim wl-clipboard xwayland swaybg libwayland-dev libxkbcommon-dev wayland-protocols
   libwayland-bin locales xsettingsd
+  # test_webdriver_clients.py: the README's Selenium snippet (WebdriverIO comes from npm)
+  python3-selenium
   # packaging/check-package.sh: the Debian and RPM builds and their checkers
   git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )
@@ -42,6 +44,12 @@ export DEBIAN_FRONTEND=noninteractive
 if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# npm installs WebdriverIO into the build tree for the end-to-end tests (e2e.webdriverio_install).
+# Where Node.js came with its own npm, Debian's npm would fight it: only when npm is missing.
+if [ "${1:-}" != "--runtime-only" ] && ! command -v npm >/dev/null; then
+  $sudo apt-get install -y --no-install-recommends npm
 fi
 
 # The end-to-end tests also run under a German locale.

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "shell/core/translate.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/main_loop.h"
 
@@ -43,9 +44,10 @@ void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   bool multiple = webkit_file_chooser_request_get_select_multiple(request);
   auto* state = new ChooserState;
   state->request = ref_gobject(request);
-  state->chooser =
-      adopt_gobject(gtk_file_chooser_native_new(multiple ? "Choose Files" : "Choose File", parent,
-                                                GTK_FILE_CHOOSER_ACTION_OPEN, "_Open", "_Cancel"));
+  // The buttons are the toolkit's own, translated by it; the title is ours.
+  state->chooser = adopt_gobject(gtk_file_chooser_native_new(
+      core::translate(multiple ? "Choose Files" : "Choose File"), parent,
+      GTK_FILE_CHOOSER_ACTION_OPEN, g_dgettext("gtk30", "_Open"), g_dgettext("gtk30", "_Cancel")));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(state->chooser.get());
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);
@@ -53,11 +55,11 @@ void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   if (types != nullptr && types[0] != nullptr) {
     // The page's accept list, with an escape to every file as a browser offers.
     GtkFileFilter* accepted = gtk_file_filter_new();
-    gtk_file_filter_set_name(accepted, "Accepted Files");
+    gtk_file_filter_set_name(accepted, core::translate("Accepted Files"));
     for (auto* t = types; *t != nullptr; ++t) gtk_file_filter_add_mime_type(accepted, *t);
     gtk_file_chooser_add_filter(chooser, accepted);  // sinks the new filter
     GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All Files");
+    gtk_file_filter_set_name(all, core::translate("All Files"));
     gtk_file_filter_add_pattern(all, "*");
     gtk_file_chooser_add_filter(chooser, all);
   }

@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/window_centring.h"
 
 namespace vask::gtk {
 
@@ -35,6 +37,7 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
 
   gtk_window_set_title(window, description.title.c_str());
   if (description.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  self->centre_on_first_show_ = description.center;
   gtk_window_set_resizable(window, description.resizable);
   gtk_window_set_decorated(window, description.decorations);
   gtk_window_set_keep_above(window, FALSE);
@@ -106,6 +109,8 @@ void MainWindow::set_content(GtkWidget* content) {
 }
 
 void MainWindow::show_and_present() {
+  // GTK would centre the client area, leaving the frame below the middle.
+  if (std::exchange(centre_on_first_show_, false)) centre_frame(window_);
   gtk_widget_show(GTK_WIDGET(window_));
   gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
   // A window created on a display whose scale is not 1 says so at once.

@@ -86,6 +86,7 @@ class MainWindow {
   std::unique_ptr<FullScreenMenu> full_screen_menu_;
   std::unique_ptr<KeyRouter> keys_;
   bool destroyed_ = false;
+  bool centre_on_first_show_ = false;
   core::FullscreenTracker fullscreen_;
   core::ThemeTracker<core::Theme> theme_{core::Theme::Light};
   int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "shell/core/translate.h"
 #include "shell/gtk/main_loop.h"
 
 namespace vask::gtk {
@@ -45,6 +46,7 @@ GtkWidget* new_progress_line() {
   gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   gtk_widget_set_no_show_all(line, TRUE);
+  atk_object_set_name(gtk_widget_get_accessible(line), core::translate("Page loading progress"));
   return line;
 }
 

@@ -4,13 +4,20 @@
 #include <memory>
 #include <utility>
 
+#include "shell/core/translate.h"
+
 namespace vask::gtk {
 
 std::string media_permission_question(const std::string& origin, MediaRequestKind kind) {
-  const char* what = kind.camera && kind.microphone ? "your camera and microphone"
-                     : kind.camera                  ? "your camera"
-                                                    : "your microphone";
-  return "Allow \u201c" + origin + "\u201d to use " + what + "?";
+  const char* question =
+      kind.camera && kind.microphone
+          ? core::translate("Allow \u201c%s\u201d to use your camera and microphone?")
+      : kind.camera ? core::translate("Allow \u201c%s\u201d to use your camera?")
+                    : core::translate("Allow \u201c%s\u201d to use your microphone?");
+  // The origin goes in as text: it is the page's, never a format.
+  std::string text = question;
+  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, origin);
+  return text;
 }
 
 void ask_media_permission(GtkWindow* parent, const std::string& origin, MediaRequestKind kind,
@@ -18,9 +25,10 @@ void ask_media_permission(GtkWindow* parent, const std::string& origin, MediaReq
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
                                              GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
                                              media_permission_question(origin, kind).c_str());
-  gtk_window_set_title(GTK_WINDOW(dialog), "Permission");
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Don\u2019t Allow", GTK_RESPONSE_REJECT, "_Allow",
-                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_window_set_title(GTK_WINDOW(dialog), core::translate("Permission"));
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), core::translate("_Don\u2019t Allow"),
+                         GTK_RESPONSE_REJECT, core::translate("_Allow"), GTK_RESPONSE_ACCEPT,
+                         nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   auto* callback = new std::function<void(bool)>(std::move(done));

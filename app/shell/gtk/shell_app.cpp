@@ -51,6 +51,27 @@ std::expected<std::unique_ptr<ShellApp>, core::ShellError> ShellApp::build(
   return self;
 }
 
+namespace {
+
+std::string& accessible_name() {
+  static auto* name = new std::string();
+  return *name;
+}
+
+}  // namespace
+
+// Assistive technology names the application after the accessible root, which GTK names after
+// the program name, that is the identifier; its class answers the name, so that is where the
+// product's name goes.
+void ShellApp::name_accessible_root() {
+  AtkObject* root = atk_get_root();
+  if (root == nullptr) return;
+  accessible_name() = context().package_info.name;
+  ATK_OBJECT_GET_CLASS(root)->get_name = [](AtkObject*) -> const gchar* {
+    return accessible_name().c_str();
+  };
+}
+
 std::expected<void, core::ShellError> ShellApp::open_runtime() {
   const std::string& id = context().config.identifier;
   // The program name is the instance half of WM_CLASS, the half a desktop entry's
@@ -63,6 +84,7 @@ std::expected<void, core::ShellError> ShellApp::open_runtime() {
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
+  name_accessible_root();
   color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
   // Under automation every launch is its own instance: a driver's client must not hand over to
   // a running one.

@@ -94,6 +94,7 @@ class ShellApp {
 
   // The steps of build().
   std::expected<void, core::ShellError> open_runtime();
+  void name_accessible_root();
   std::expected<void, core::ShellError> install_default_menu();
   void start_bridge();
 

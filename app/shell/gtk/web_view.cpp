@@ -71,24 +71,19 @@ std::expected<void, std::string> WebView::install_scripts() {
   // The message relay in its own world, then the page's scripts in order.
   content_manager_ = adopt_gobject(webkit_user_content_manager_new());
   WebKitUserContentManager* ucm = content_manager_.get();
-  bool isolated = !options_.message_relay_script.empty();
   if (options_.on_script_message) {
-    gboolean registered =
-        isolated
-            ? webkit_user_content_manager_register_script_message_handler_in_world(
-                  ucm, kMessageHandler, kRelayWorld)
-            : webkit_user_content_manager_register_script_message_handler(ucm, kMessageHandler);
-    if (!registered)
+    // Only the relay can say which document sent a message; without it there is no handler.
+    if (options_.message_relay_script.empty() ||
+        !webkit_user_content_manager_register_script_message_handler_in_world(ucm, kMessageHandler,
+                                                                              kRelayWorld))
       return std::unexpected(std::string("failed to create webview: message handler ipc"));
     g_signal_connect(ucm, "script-message-received::ipc", G_CALLBACK(on_script_message_received),
                      this);
-    if (isolated) {
-      WebKitUserScript* relay = webkit_user_script_new_for_world(
-          options_.message_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
-      webkit_user_content_manager_add_script(ucm, relay);
-      webkit_user_script_unref(relay);
-    }
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        options_.message_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, relay);
+    webkit_user_script_unref(relay);
   }
   for (const auto& source : options_.document_start_scripts) {
     WebKitUserScript* script =
@@ -344,12 +339,17 @@ gboolean WebView::on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequ
 void WebView::on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                          gpointer data) {
   auto* self = static_cast<WebView*>(data);
-  JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (value == nullptr || !jsc_value_is_string(value)) return;
-  GCharPtr text(jsc_value_to_string(value));
-  const char* uri = webkit_web_view_get_uri(self->view_.get());
-  if (self->options_.on_script_message && text)
-    self->options_.on_script_message(uri != nullptr ? uri : "", text.get());
+  if (!self->options_.on_script_message) return;
+  // The relay sends {url, text}: the address of the document that posted the text. The view's
+  // own address would name the page being loaded once a navigation is under way.
+  JSCValue* message = webkit_javascript_result_get_js_value(result);
+  if (message == nullptr || !jsc_value_is_object(message)) return;
+  auto url = adopt_gobject(jsc_value_object_get_property(message, "url"));
+  auto text = adopt_gobject(jsc_value_object_get_property(message, "text"));
+  if (!url || !text || !jsc_value_is_string(url.get()) || !jsc_value_is_string(text.get())) return;
+  GCharPtr url_text(jsc_value_to_string(url.get()));
+  GCharPtr text_text(jsc_value_to_string(text.get()));
+  if (url_text && text_text) self->options_.on_script_message(url_text.get(), text_text.get());
 }
 
 void WebView::track_toplevel() {

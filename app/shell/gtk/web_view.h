@@ -40,14 +40,14 @@ struct WebViewOptions {
   std::string identifier;  // application id: data dirs $XDG_DATA_HOME/<id>, $XDG_CACHE_HOME/<id>
   std::vector<std::pair<std::string, core::SchemeRequestHandler>> schemes;  // per-view handlers
   std::vector<std::string> document_start_scripts;  // top frame only, in order
-  // the "ipc" script message handler: frame URL and text of a message from the top frame
+  // the "ipc" script message handler: the sending document's URL and the text of a message
+  // from the top frame (needs message_relay_script)
   std::function<void(std::string_view frame_url, std::string_view text)> on_script_message;
   std::function<void(const DragEvent&)> on_drag;  // enter/over/drop/leave, posted to the loop
   std::function<void()> on_close_requested;       // automation: the view's "close"
 
-  // When set, the "ipc" handler lives in an isolated script world and this relay runs there in
-  // the top frame at document start, passing on only what the top window posts. Without it the
-  // handler lives in the page's world, where every frame can reach it.
+  // The "ipc" handler lives in an isolated script world and this relay runs there in the top
+  // frame at document start, passing on only what the top window posts, with its address.
   std::string message_relay_script;
   // The plugins' navigation hooks: false refuses the navigation. Empty: every one is allowed.
   std::function<bool(std::string_view url)> on_navigation;

@@ -73,6 +73,7 @@ from pathlib import Path
 from typing import Callable, Iterable, Mapping
 
 CLIENT_VARIABLE = "VASK_OPS_DESKTOP"
+LOOPBACK_CLIENT_VARIABLE = "VASK_OPS_DESKTOP_LOOPBACK"
 URL_VARIABLE = "VASK_OPS_APP_URL"
 SCREEN_SIZE = (1920, 1200)
 SCREEN_DEPTH = 24
@@ -971,6 +972,18 @@ def client_path() -> str:
         raise unittest.SkipTest(f"{CLIENT_VARIABLE} is not set (CTest sets it to the built client)")
     if not os.access(path, os.X_OK):
         raise HarnessError(f"{CLIENT_VARIABLE}={path} is not an executable")
+    return path
+
+
+def loopback_client_path() -> str:
+    """The client built with a loopback address as its built-in default, for tests that show
+    the built-in address: the real default would have the machine's resolver ask outside."""
+    path = os.environ.get(LOOPBACK_CLIENT_VARIABLE)
+    if not path:
+        raise HarnessError(f"{LOOPBACK_CLIENT_VARIABLE} is not set (CTest sets it to the "
+                           "client built with a loopback default)")
+    if not os.access(path, os.X_OK):
+        raise HarnessError(f"{LOOPBACK_CLIENT_VARIABLE}={path} is not an executable")
     return path
 
 

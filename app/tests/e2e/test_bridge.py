@@ -6,6 +6,7 @@ content-security policy blocks the scheme, frames, unreadable bodies, drag regio
 
 import json
 import re
+import time
 
 import harness
 
@@ -230,6 +231,50 @@ class BridgeTest(harness.ClientTestCase):
         # only what went through the top window was read, nothing the frames posted themselves.
         self.assertEqual(len(got["errors"]), 2 if got["frames"]["same"]["dispatched"] is True
                          else 1, got["errors"])
+
+    def test_calls_racing_a_redirect_to_the_local_page_stay_remote(self):
+        # The page keeps calling while it navigates to a slow address that redirects to the
+        # local page. Until the local page replaces it, every answer must be the remote one:
+        # the address the view is loading is not the caller's. Calls over the scheme that the
+        # navigation cuts off move the page to the message channel, so both are in the race.
+        flood = """<!doctype html><html><head><meta charset='utf-8'>REPORT</head><body><script>
+          const counts = {};
+          let calls = 0;
+          const one = async () => {
+            for (;;) {
+              let text;
+              try { await window.__VASK_BRIDGE__.invoke('greet'); text = 'resolved'; }
+              catch (e) { text = String(e); }
+              counts[text] = (counts[text] || 0) + 1;
+              calls++;
+            }
+          };
+          for (let i = 0; i < 32; i++) one();
+          const go = () => (calls >= 500 ? location.assign('/slow') : setTimeout(go, 10));
+          go();
+          addEventListener('pagehide', () => { vaskReport('totals', counts); });
+        </script></body></html>"""
+
+        def slow(_request):
+            # Long enough for many calls while the navigation is under way.
+            time.sleep(0.5)
+            return harness.Page(b"", "text/plain", 302, {"Location": "vask://localhost/"})
+
+        self.server.add("/slow", slow)
+        refused = "Command greet not allowed by ACL"
+        for transport, headers in [("scheme", {}),
+                                   ("message channel", {"Content-Security-Policy":
+                                                        "connect-src 'self'"})]:
+            with self.subTest(transport=transport):
+                name = "/" + transport.replace(" ", "-")
+                url = self.server.add(name, flood.replace("REPORT", self.server.report_script()),
+                                      headers=headers)
+                client = self.start_client(url=url)
+                index = len([r for r in self.server.reports if r["name"] == "totals"])
+                counts = self.server.wait_for_report("totals", timeout=60, index=index)
+                self.assertEqual(set(counts), {refused}, counts)
+                self.assertGreaterEqual(counts[refused], 500)  # it navigated after 500 answers
+                client.stop()
 
     def test_unreadable_bodies_leave_the_client_running(self):
         frame = """<!doctype html><script>

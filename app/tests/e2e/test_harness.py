@@ -3,9 +3,11 @@
 
 import json
 import os
+import select
 import stat
 import subprocess
 import sys
+import time
 import unittest
 import urllib.error
 import urllib.request
@@ -57,6 +59,66 @@ class DisplayTest(harness.ClientTestCase):
         for key in ("HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"):
             self.assertTrue(Path(env[key]).is_dir(), key)
             self.assertEqual(list(Path(env[key]).iterdir()) if key != "HOME" else [], [])
+
+
+def read_until(fd: int, marker: bytes | None, timeout: float, what: str) -> None:
+    """Reads a pipe until marker has been read (None: until end of file), waiting with select."""
+    deadline = time.monotonic() + timeout
+    data = b""
+    while True:
+        remaining = deadline - time.monotonic()
+        if remaining <= 0:
+            raise AssertionError(f"timed out after {timeout:.1f} s waiting for {what}")
+        ready, _, _ = select.select([fd], [], [], remaining)
+        if not ready:
+            continue
+        chunk = os.read(fd, 65536)
+        if not chunk:
+            if marker is None:
+                return
+            raise AssertionError(f"{what}: the output ended first")
+        data = data[-64:] + chunk
+        if marker is not None and marker in data:
+            return
+
+
+class UnitProgramDisplayTest(unittest.TestCase):
+    """The GTK unit program's private X server: once the program dies, nothing of it holds the
+    program's output open (CTest waited for ever on that pipe) and the server is gone."""
+
+    @harness.skip_on_wayland("the unit program brings its own X server; once is enough")
+    def test_killed_program_leaves_no_server_holding_its_output(self):
+        program = os.environ.get("VASK_GTK_UNIT_TESTS")
+        if not program:
+            self.fail("VASK_GTK_UNIT_TESTS is not set (CTest sets it to the GTK unit program)")
+        process = subprocess.Popen([program, "--gtest_filter=WebViewTest.*"],
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT, start_new_session=True)
+        servers: list[int] = []
+        try:
+            # The first test runs once the program's environment, its X server too, is up.
+            read_until(process.stdout.fileno(), b"[ RUN", harness.scaled(60),
+                       "the unit program's first test")
+            servers = [pid for pid in harness._children(process.pid)
+                       if Path(f"/proc/{pid}/comm").read_text().strip() == "Xvfb"]
+            self.assertEqual(len(servers), 1, "the program's own X server")
+            process.kill()
+            process.wait(timeout=harness.scaled(10))
+            # End of file on the pipe: no process is left holding it.
+            read_until(process.stdout.fileno(), None, harness.scaled(20),
+                       "the end of the killed program's output")
+            harness.poll(lambda: not Path(f"/proc/{servers[0]}").exists() or
+                         Path(f"/proc/{servers[0]}/stat").read_text().split()[2] == "Z",
+                         harness.scaled(10), "the program's X server to end")
+        finally:
+            for pid in servers:
+                try:
+                    os.kill(pid, 9)
+                except ProcessLookupError:
+                    pass
+            if process.poll() is None:
+                process.kill()
+            process.stdout.close()
 
 
 class ProbeServerTest(unittest.TestCase):

@@ -490,6 +490,14 @@ class AccessibleMenuTest(MenuTestCase):
                 if item["role"] != "separator":
                     self.assertTrue(item["enabled"] and item["sensitive"], item["name"])
 
+    def test_application_and_progress_line_are_named(self):
+        client, window, bus = self.start_on_bus()
+        tree = self.accessible_tree(client, bus, lambda t: bool(find_all(t, "progress bar")))
+        self.assertEqual(tree["name"], "VASK ops")  # not the identifier
+        line = ("Ladefortschritt der Seite" if harness.LOCALE.startswith("de_")
+                else "Page loading progress")
+        self.assertEqual([bar["name"] for bar in find_all(tree, "progress bar")], [line])
+
     def test_about_dialog_shows_name_and_version_and_no_copyright(self):
         client, window, bus = self.start_on_bus()
         self.choose(window, ABOUT)

@@ -98,15 +98,15 @@ class MainWindowTest(harness.ClientTestCase):
     def assert_centred(self, window: harness.Window) -> None:
         if self.display.server == "wayland":
             return  # a Wayland client cannot place its window; the compositor does
-        # Centred by the client on its real size (menu bar included): the window manager puts
-        # either the client area or its frame where the client asked. (The harness's openbox
-        # would put an unpositioned window in the top-left corner.)
-        left, right, top, bottom = window.frame_extents()
-        area = window.client_area()
+        # The frame (menu bar and decorations included) is centred across the screen, with a
+        # third of the spare height above it: somewhat above the middle. (The harness's openbox
+        # has no panels, and would put an unpositioned window in the top-left corner.)
+        frame = window.frame()
+        self.assertIsNotNone(window.frame_extents())
         screen_w, screen_h = self.display.screen_size()
-        asked = ((screen_w - area.width) // 2, (screen_h - area.height) // 2)
-        self.assertIn((area.x, area.y), [asked, (asked[0] + left, asked[1] + top)],
-                      f"area {area}, frame extents {(left, right, top, bottom)}")
+        asked = ((screen_w - frame.width) // 2, (screen_h - frame.height) // 3)
+        self.assertEqual((frame.x, frame.y), asked,
+                         f"frame {frame}, extents {window.frame_extents()}")
 
     def close_and_expect_status_0(self, client: harness.Client, window: harness.Window):
         window.close()
@@ -157,9 +157,11 @@ class MainWindowTest(harness.ClientTestCase):
 
     def test_value_not_utf8_opens_the_default_address(self):
         # Were the value decoded with replacement or with the bad byte dropped, the window would
-        # load this server's page; the built-in default is not reachable from here.
+        # load this server's page. The copy run here has a loopback port where nothing listens
+        # as its built-in default, so the fallback reaches no other machine either.
         self.probe()
-        client = self.start_client(url=self.server.url("/probe").encode() + b"\xff")
+        client = self.start_client(url=self.server.url("/probe").encode() + b"\xff",
+                                   executable=harness.loopback_client_path())
         window = self.assert_main_window(client, None)
         self.assertEqual(client.windows(), [window])
         self.server.assert_quiet(within=3)

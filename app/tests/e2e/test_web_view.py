@@ -442,8 +442,10 @@ class FileChooserTest(WebViewTestCase):
         client = self.start(self.server.url("/start"))
         inner = self.server.wait_for_report("start", 30)
         self.click_page(inner, inner["w"] / 2, inner["h"] / 2)
-        dialog = self.display.wait_window(lambda w: w.net_wm_name() == "Choose File",
-                                          harness.scaled(20), "the file chooser")
+        # The title is the client's own text, in the user's language.
+        title = "Datei auswählen" if harness.LOCALE.startswith("de_") else "Choose File"
+        dialog = self.display.wait_window(lambda w: w.net_wm_name() == title,
+                                          harness.scaled(20), f"the file chooser ({title!r})")
         self.assertEqual(self.display.client_windows(client.pid), [self.window, dialog])
         dialog.key("Escape")
         harness.poll(lambda: dialog not in self.display.managed_windows(), harness.scaled(10),

@@ -12,7 +12,9 @@ function relayedPage() {
   const page = new Page({ handler: 'isolated' });
   const handled = [];
   const isolated = vm.createContext({
-    webkit: { messageHandlers: { ipc: { postMessage: (text) => handled.push(text) } } },
+    // Copied into this realm, so the assertions compare plain objects.
+    webkit: { messageHandlers: { ipc: { postMessage: (m) => handled.push({ ...m }) } } },
+    document: { URL: 'https://ops.example.org/page?q' },
   });
   vm.runInContext('globalThis.window = globalThis; globalThis.__listeners = [];' +
     'window.addEventListener = (type, fn, capture) => __listeners.push({type, fn, capture});',
@@ -56,7 +58,8 @@ function relayedPage() {
 test('window.ipc reaches an isolated-world handler through the relay', async () => {
   const { page, handled, dispatched } = relayedPage();
   page.run('window.ipc.postMessage("text one")');
-  assert.deepEqual(handled, ['text one'], 'delivered at once');
+  assert.deepEqual(handled, [{ url: 'https://ops.example.org/page?q', text: 'text one' }],
+    'delivered at once, with the sending document\'s address');
   assert.deepEqual(dispatched, ['__vaskIpcRelay__']);
   assert.deepEqual(page.json('__seen'), [], 'page listeners never see relayed texts');
 
@@ -65,7 +68,7 @@ test('window.ipc reaches an isolated-world handler through the relay', async () 
   page.run('__VASK_BRIDGE__.invoke("greet").catch(() => {})');
   await page.settle();
   assert.equal(handled.length, 2);
-  assert.equal(JSON.parse(handled[1]).__invokeKey, KEY);
+  assert.equal(JSON.parse(handled[1].text).__invokeKey, KEY);
   assert.deepEqual(page.json('__seen'), []);
 });
 

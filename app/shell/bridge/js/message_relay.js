@@ -3,7 +3,8 @@
 // document start into that world of the top frame only. It hands the shell the texts that
 // window.ipc dispatches on the top window (see message_channel.js). Frames have no handler in
 // their own worlds and cannot reach this one, and frames of other origins cannot dispatch
-// events on the top window.
+// events on the top window. Each text goes with the address of the document that sent it: the
+// view's own address is already the next page's while a navigation is under way.
 (function () {
   'use strict';
   const handler = window.webkit.messageHandlers.ipc;
@@ -14,7 +15,7 @@
       if (event.target !== window || typeof event.detail !== 'string') return;
       // The text carries the invoke key: listeners the page adds later must not see it.
       event.stopImmediatePropagation();
-      send(event.detail);
+      send({ url: document.URL, text: event.detail });
     },
     true
   );

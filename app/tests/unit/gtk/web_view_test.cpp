@@ -4,8 +4,10 @@
 #include "shell/gtk/web_view.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,11 +34,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
+GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count,
+                           gpointer data);
+
 // A private Xvfb and fresh user directories for the whole program; the engine reads both once.
 class EngineEnvironment : public ::testing::Environment {
  public:
   static inline bool ready = false;
   static inline std::string why_not;
+  static inline std::string xvfb_log;
 
   void SetUp() override {
     char pattern[] = "/tmp/vask-gtk-test-XXXXXX";
@@ -54,6 +61,7 @@ class EngineEnvironment : public ::testing::Environment {
     unsetenv("VASK_OPS_AUTOMATION");
     if (std::system("bwrap --ro-bind / / --dev /dev --proc /proc true >/dev/null 2>&1") != 0)
       setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);  // this test process only
+    g_log_set_writer_func(write_log, nullptr, nullptr);
     if (!start_xvfb()) return;
     core::record_main_thread();
     if (!gtk_init_check(nullptr, nullptr)) return fail("GTK cannot open the private display");
@@ -87,15 +95,27 @@ class EngineEnvironment : public ::testing::Environment {
  private:
   void fail(std::string reason) { why_not = std::move(reason); }
 
+  // The server's output goes to its log: holding the test's output open, a server left behind
+  // by a program that died kept CTest waiting for ever. It also ends with this program.
   bool start_xvfb() {
     int fds[2];
     if (pipe(fds) != 0) return fail("no pipe"), false;
+    xvfb_log = (root_ / "xvfb.log").string();
+    const pid_t parent = getpid();
     xvfb_ = fork();
     if (xvfb_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24", "-nolisten",
-             "tcp", "-noreset", static_cast<char*>(nullptr));
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      if (getppid() != parent) _exit(1);
+      int devnull = open("/dev/null", O_RDONLY);
+      int log = open(xvfb_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (devnull < 0 || log < 0) _exit(127);
+      dup2(devnull, 0);
+      dup2(log, 1);
+      dup2(log, 2);
+      dup2(fds[1], 3);
+      close_range(4, ~0U, 0);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -111,6 +131,21 @@ class EngineEnvironment : public ::testing::Environment {
   fs::path root_;
   pid_t xvfb_ = -1;
 };
+
+// A fatal message aborts the program without a word from GoogleTest: say which test ran, and
+// keep the private X server's log (a dead server ends the program the same way).
+GLogWriterOutput write_log(GLogLevelFlags level, const GLogField* fields, gsize count,
+                           gpointer data) {
+  if ((level & (G_LOG_FLAG_FATAL | G_LOG_LEVEL_ERROR)) != 0) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::fprintf(
+        stderr,
+        "gtk_tests: stopped by the fatal message below, in %s%s%s; the X server's log is %s\n",
+        test != nullptr ? test->test_suite_name() : "the set-up", test != nullptr ? "." : "",
+        test != nullptr ? test->name() : "", EngineEnvironment::xvfb_log.c_str());
+  }
+  return g_log_writer_default(level, fields, count, data);
+}
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
@@ -426,6 +461,20 @@ TEST_F(LateAnswerTest, AnswerForAStoppedRequestIsDropped) {
   view_->evaluate_script("ipc.postMessage(location.href);");
   ASSERT_TRUE(wait_message(2));
   EXPECT_EQ(messages_[1].second, "vask://localhost/next");
+}
+
+TEST_F(LateAnswerTest, MessageCarriesTheSendersAddressWhileTheNextPageLoads) {
+  pages_["vask://localhost/page"] = "<!doctype html><p>page</p>";
+  create("vask://localhost/page");
+  ASSERT_TRUE(run_until([&] { return loads_finished_ > 0; }));
+  webkit_web_view_load_uri(view_->web_view(), "vask://localhost/slow");
+  ASSERT_TRUE(run_until([&] { return asked_; }));
+  // The view names the page being loaded; the message still comes from the one shown.
+  ASSERT_STREQ(webkit_web_view_get_uri(view_->web_view()), "vask://localhost/slow");
+  view_->evaluate_script("ipc.postMessage(location.href);");
+  ASSERT_TRUE(wait_message());
+  EXPECT_EQ(messages_[0].first, "vask://localhost/page");
+  EXPECT_EQ(messages_[0].second, "vask://localhost/page");
 }
 
 TEST_F(LateAnswerTest, AnswerForADestroyedViewIsDropped) {
