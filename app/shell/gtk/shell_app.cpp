@@ -18,6 +18,14 @@
 #include "shell/menu/default_menu.h"
 
 namespace vask::gtk {
+namespace {
+
+// How long a new window waits for the settings portal's colour scheme: a portal answers in a few
+// milliseconds, and the engine's first paint comes later than this anyway.
+constexpr unsigned kAppearanceWaitMs = 250;
+
+}  // namespace
+
 ShellApp::ShellApp(std::shared_ptr<const core::ApplicationContext> context)
     : manager_(std::move(context)),
       lifecycle_(manager_, core::Lifecycle::Hooks{
@@ -209,8 +217,21 @@ std::expected<void, core::ShellError> ShellApp::create_window(
   windows_.emplace(label, std::move(window));
   adopt_web_view(std::move(*view));
   manager_.add_webview(label, label);
-  raw->show_and_present();
+  show_when_appearance_known(label, raw);
   return {};
+}
+
+void ShellApp::show_when_appearance_known(const std::string& label, MainWindow* window) {
+  // A dark desktop never shows a light window or page first: the window waits for the settings
+  // portal's answer, but only briefly, so a portal that never answers costs no more.
+  auto show = [this, alive = lifetime_.token(), label, window] {
+    if (alive.expired() || this->window(label) != window) return;
+    window->show_and_present();
+  };
+  if (color_scheme_)
+    color_scheme_->when_known(std::move(show), kAppearanceWaitMs);
+  else
+    show();
 }
 
 std::expected<void, core::ShellError> ShellApp::check_window(
