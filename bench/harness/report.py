@@ -10,6 +10,7 @@ import statistics
 from dataclasses import dataclass
 from typing import Callable
 
+from harness import timeline
 from harness.scenarios import Sample
 
 PEERS = ("minibrowser", "chromium")
@@ -84,6 +85,13 @@ def figures(t) -> list[Figure]:
         Figure("static", f"steady idle, wake-ups own process ({steady})",
                _count("steady", "own_switches"), ".0f", _exactly(0)),
         *_dashboard("dashboard", "dashboard", t),
+        *[Figure("timeline", f"start-up step: exec to {step} (s)",
+                 lambda s, step=step: s.steps.get(step), ".3f")
+          for step in (*timeline.ORDER, "page requested")],
+        Figure("timeline", "start-up step: exec to load (s)", lambda s: s.startup, ".3f",
+               _times_best(0.9, "faster")),
+        Figure("silent-portal", "start-up, a settings portal that never answers (s)",
+               lambda s: s.startup, ".3f", _times_best(0.9, "faster")),
         *_dashboard("dashboard-flat", "dashboard without blurred shadows", t),
     ]
 

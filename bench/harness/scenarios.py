@@ -9,6 +9,10 @@ static     the quiet page: PSS at `settle`; the burst window from the load repor
 dashboard  the live dashboard: from `settle` on, a window of `window` seconds in which it redraws
            its charts every second; CPU over the window, PSS at its end, readings drawn
 dashboard-flat  the same with plain borders for the panels' blurred box shadows
+timeline   the quiet page's start, step by step: when the engine's network process, its sandbox
+           and the web process first exist, when the page is asked for, and the load report
+silent-portal   the quiet page's start on a session bus whose settings portal owns its name but
+           never answers (a desktop's portal that hangs)
 """
 
 from __future__ import annotations
@@ -17,7 +21,7 @@ import subprocess
 import time
 from dataclasses import dataclass, field
 
-from harness import proctree
+from harness import proctree, timeline
 from harness.programs import Program, content_sandboxed
 from harness.session import BenchError, ProbeServer, RunDirs
 
@@ -58,27 +62,38 @@ class Sample:
     windows: dict[str, Window] = field(default_factory=dict)
     sandboxed: bool | None = None  # the web content processes ran confined
     drawn: int = 0  # dashboard readings drawn within the window
+    steps: dict[str, float] = field(default_factory=dict)  # start-up step -> s after exec
 
 
 class _Run:
     """A started program and its tree; ends them on close."""
 
     def __init__(self, program: Program, display, server: ProbeServer, label: str, page: str,
-                 query: str = ""):
+                 query: str = "", watch: bool = False, silent_portal: bool = False):
         self.program = program
         self.dirs = RunDirs(program.key)
         self.log_path = self.dirs.root / "output.log"
         self.tree: proctree.Tree | None = None
         self.process: subprocess.Popen | None = None
+        self.steps: dict[str, float] = {}
         self.dirs.start_bus()
+        if silent_portal:
+            self.dirs.start_silent_portal()
         argv, extra = program.command(server.url(label, page, query), self.dirs, display.kind)
         env = {**self.dirs.env(display.env(self.dirs)), **extra, proctree.TAG_VARIABLE: label}
         with open(self.log_path, "wb") as log:
             self.started = time.monotonic()
             self.process = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log,
                                             stderr=log, start_new_session=True)
+        watcher = (timeline.StepWatch(self.process.pid, self.started, program.role) if watch
+                   else None)
         self.tree = proctree.Tree(self.process.pid, display.pids() | self.dirs.pids(), label)
         loaded = server.wait_loaded(label, LOAD_TIMEOUT, lambda: self.process.poll() is None)
+        if watcher is not None:
+            self.steps = watcher.stop()
+            requested = server.requested(label)
+            if requested is not None:
+                self.steps["page requested"] = requested - self.started
         if loaded is None:
             state = ("ended with status %d" % self.process.returncode
                      if self.process.poll() is not None
@@ -126,11 +141,11 @@ class _Run:
         self.dirs.close()
 
 
-def _run(program, display, server, label, page, measure, query="") -> Sample:
+def _run(program, display, server, label, page, measure, query="", **options) -> Sample:
     run = None
     try:
-        run = _Run(program, display, server, label, page, query)
-        sample = Sample(startup=run.loaded - run.started)
+        run = _Run(program, display, server, label, page, query, **options)
+        sample = Sample(startup=run.loaded - run.started, steps=run.steps)
         measure(run, sample)
         sample.sandboxed = content_sandboxed(program, run.tree.pids())
         return sample
@@ -172,7 +187,17 @@ def dashboard_flat(program, display, server, label, t) -> Sample:
     return dashboard(program, display, server, label, t, "&flat=1")
 
 
-SCENARIOS = {"static": static, "dashboard": dashboard, "dashboard-flat": dashboard_flat}
+def start_timeline(program, display, server, label, t) -> Sample:
+    return _run(program, display, server, label, "page", lambda run, sample: None, watch=True)
+
+
+def silent_portal(program, display, server, label, t) -> Sample:
+    return _run(program, display, server, label, "page", lambda run, sample: None,
+                silent_portal=True)
+
+
+SCENARIOS = {"static": static, "dashboard": dashboard, "dashboard-flat": dashboard_flat,
+             "timeline": start_timeline, "silent-portal": silent_portal}
 
 
 def sample_from_dict(data: dict) -> Sample:

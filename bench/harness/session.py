@@ -85,6 +85,7 @@ class RunDirs:
         os.chmod(self.runtime, 0o700)
         self.bus: subprocess.Popen | None = None
         self.bus_address = ""
+        self.portal: subprocess.Popen | None = None
 
     def start_bus(self) -> None:
         read_end, write_end = os.pipe()
@@ -102,6 +103,23 @@ class RunDirs:
                 os.close(write_end)
             os.close(read_end)
 
+    def start_silent_portal(self) -> None:
+        """The end-to-end tests' stand-in settings portal on the run's bus, holding every call
+        unanswered: a desktop whose portal owns its name but never answers."""
+        python = e2e.python_with_gi("Gio", "2.0")
+        if python is None:
+            raise BenchError("no Python with GLib's bindings (python3-gi) to play the portal")
+        ready = self.root / "portal-ready"
+        self.portal = subprocess.Popen(
+            [python, str(E2E_DIR / "fake_settings_portal.py"), self.bus_address, str(ready), "1",
+             "--silent"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL, env=self.env({}), start_new_session=True)
+        deadline = time.monotonic() + 30
+        while not ready.exists():
+            if self.portal.poll() is not None or time.monotonic() > deadline:
+                raise BenchError("the stand-in settings portal did not own its name")
+            time.sleep(0.02)  # the portal writes the file once; nothing to wait on otherwise
+
     def env(self, display_env: dict[str, str]) -> dict[str, str]:
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C.UTF-8",
                "HOME": str(self.home), "USER": os.environ.get("USER", "root"),
@@ -114,9 +132,10 @@ class RunDirs:
         return env
 
     def pids(self) -> set[int]:
-        return {self.bus.pid} if self.bus is not None else set()
+        return {p.pid for p in (self.bus, self.portal) if p is not None}
 
     def close(self) -> None:
+        stop_process(self.portal)
         stop_process(self.bus)
         shutil.rmtree(self.root, ignore_errors=True)
 
@@ -162,6 +181,7 @@ class ProbeServer:
     def __init__(self):
         self._lock = threading.Condition()
         self._loaded: dict[str, float] = {}
+        self._requested: dict[str, float] = {}  # run -> when its page was first asked for
         self._polls: dict[str, tuple[int, int]] = {}  # run -> (readings fetched, drawn)
         server = self
 
@@ -184,6 +204,8 @@ class ProbeServer:
                 params = urllib.parse.parse_qs(query)
                 run = params.get("run", [""])[0]
                 if route[1:] in PAGES:
+                    with server._lock:
+                        server._requested.setdefault(run, time.monotonic())
                     self._answer(200, PAGES[route[1:]], "text/html; charset=utf-8")
                 elif route == "/history":
                     self._answer(200, metrics.history_json(metrics.HISTORY), "application/json")
@@ -217,6 +239,11 @@ class ProbeServer:
 
     def url(self, run: str, page: str = "page", query: str = "") -> str:
         return f"http://127.0.0.1:{self.port}/{page}?run={run}{query}"
+
+    def requested(self, run: str) -> float | None:
+        """When the run's page was first asked for (monotonic clock), if it was."""
+        with self._lock:
+            return self._requested.get(run)
 
     def polls(self, run: str) -> tuple[int, int]:
         """Readings the run's dashboard has fetched, and how many it had drawn at the last."""

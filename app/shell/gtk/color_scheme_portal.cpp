@@ -2,6 +2,7 @@
 #include "shell/gtk/color_scheme_portal.h"
 
 #include <cstring>
+#include <utility>
 
 #include "shell/core/color_scheme.h"
 
@@ -13,21 +14,15 @@ constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
-constexpr int kCallTimeoutMs = 1000;
 
-// A reply's value, or nothing when the call failed; unknown tells a portal without the method.
-GVariantPtr call(GDBusProxy* proxy, const char* method, bool& unknown) {
-  GError* raw = nullptr;
-  GVariant* reply = g_dbus_proxy_call_sync(proxy, method, g_variant_new("(ss)", kNamespace, kKey),
-                                           G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, &raw);
-  GErrorPtr error(raw);
-  unknown = error && g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
-  return GVariantPtr(reply);
+bool cancelled(const GError* error) {
+  return error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
 }
 
 }  // namespace
 
-ColorSchemePortal::ColorSchemePortal(GtkSettings* settings) : settings_(ref_gobject(settings)) {
+ColorSchemePortal::ColorSchemePortal(GtkSettings* settings)
+    : settings_(ref_gobject(settings)), cancellable_(adopt_gobject(g_cancellable_new())) {
   gboolean prefer_dark = FALSE;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
   toolkit_default_ = prefer_dark != FALSE;
@@ -35,26 +30,79 @@ ColorSchemePortal::ColorSchemePortal(GtkSettings* settings) : settings_(ref_gobj
 
 std::unique_ptr<ColorSchemePortal> ColorSchemePortal::follow(GtkSettings* settings) {
   if (settings == nullptr) return nullptr;
-  // Asked once before any window exists, so the first page already starts in the desktop's
-  // style; later changes arrive as signals.
-  GError* raw = nullptr;
-  GDBusProxy* proxy = g_dbus_proxy_new_for_bus_sync(
-      G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES, nullptr, kPortalName,
-      kPortalPath, kSettingsInterface, nullptr, &raw);
-  GErrorPtr error(raw);
-  if (proxy == nullptr) return nullptr;  // no session bus: the toolkit's settings stay
+  // Asked before any window exists and answered while the engine starts; a window waits for the
+  // answer (when_known), the start does not. Later changes arrive as signals.
   std::unique_ptr<ColorSchemePortal> self(new ColorSchemePortal(settings));
-  self->proxy_ = adopt_gobject(proxy);
-  self->signal_handler_ = g_signal_connect(proxy, "g-signal", G_CALLBACK(on_signal), self.get());
-  bool unknown = false;
-  GVariantPtr value = call(proxy, "ReadOne", unknown);
-  // Portals before version 2 have only Read, which wraps the value once more.
-  if (!value && unknown) value = call(proxy, "Read", unknown);
-  if (value) self->apply(value.get());
+  g_dbus_proxy_new_for_bus(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES, nullptr,
+                           kPortalName, kPortalPath, kSettingsInterface, self->cancellable_.get(),
+                           on_proxy, self.get());
   return self;
 }
 
+void ColorSchemePortal::on_proxy(GObject*, GAsyncResult* result, gpointer data) {
+  GError* raw = nullptr;
+  GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, &raw);
+  GErrorPtr error(raw);
+  if (cancelled(error.get())) return;  // the object is gone
+  auto* self = static_cast<ColorSchemePortal*>(data);
+  if (proxy == nullptr) {  // no session bus: the toolkit's settings stay
+    self->settle();
+    return;
+  }
+  self->proxy_ = adopt_gobject(proxy);
+  self->signal_handler_ = g_signal_connect(proxy, "g-signal", G_CALLBACK(on_signal), self);
+  self->read("ReadOne");
+}
+
+void ColorSchemePortal::read(const char* method) {
+  g_dbus_proxy_call(proxy_.get(), method, g_variant_new("(ss)", kNamespace, kKey),
+                    G_DBUS_CALL_FLAGS_NONE, -1, cancellable_.get(), on_reply, this);
+}
+
+void ColorSchemePortal::on_reply(GObject* proxy, GAsyncResult* result, gpointer data) {
+  GError* raw = nullptr;
+  GVariantPtr value(g_dbus_proxy_call_finish(G_DBUS_PROXY(proxy), result, &raw));
+  GErrorPtr error(raw);
+  if (cancelled(error.get())) return;
+  auto* self = static_cast<ColorSchemePortal*>(data);
+  // Portals before version 2 have only Read, which wraps the value once more.
+  if (!value && !self->asked_read_ &&
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
+    self->asked_read_ = true;
+    self->read("Read");
+    return;
+  }
+  if (value) self->apply(value.get());
+  self->settle();
+}
+
+void ColorSchemePortal::when_known(std::function<void()> ready, unsigned bound_ms) {
+  if (known_) {
+    ready();
+    return;
+  }
+  waiting_.push_back(std::move(ready));
+  if (bound_source_ != 0) return;
+  bound_source_ = g_timeout_add(bound_ms, G_SOURCE_FUNC(+[](gpointer data) -> gboolean {
+                                  auto* self = static_cast<ColorSchemePortal*>(data);
+                                  self->bound_source_ = 0;
+                                  auto waiting = std::exchange(self->waiting_, {});
+                                  for (auto& run : waiting) run();
+                                  return G_SOURCE_REMOVE;
+                                }),
+                                this);
+}
+
+void ColorSchemePortal::settle() {
+  known_ = true;
+  if (bound_source_ != 0) g_source_remove(std::exchange(bound_source_, 0));
+  auto waiting = std::exchange(waiting_, {});
+  for (auto& ready : waiting) ready();
+}
+
 ColorSchemePortal::~ColorSchemePortal() {
+  g_cancellable_cancel(cancellable_.get());
+  if (bound_source_ != 0) g_source_remove(bound_source_);
   if (proxy_ && signal_handler_ != 0) g_signal_handler_disconnect(proxy_.get(), signal_handler_);
 }
 

@@ -7,7 +7,9 @@
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "shell/gtk/gobject_ptr.h"
 
@@ -15,24 +17,38 @@ namespace vask::gtk {
 
 class ColorSchemePortal {
  public:
-  // Reads the portal's preference now and follows its changes; without a session bus or a
-  // portal the toolkit's own settings stay.
+  // Asks the portal for its preference without waiting for the answer and follows its changes;
+  // without a session bus or a portal the toolkit's own settings stay.
   static std::unique_ptr<ColorSchemePortal> follow(GtkSettings* settings);
   ~ColorSchemePortal();
   ColorSchemePortal(const ColorSchemePortal&) = delete;
   ColorSchemePortal& operator=(const ColorSchemePortal&) = delete;
 
+  // Runs ready on the main loop once the first answer is in (or there is none to wait for), or
+  // after bound_ms, whichever comes first; at once when that is so already. An answer that comes
+  // later is still applied, as a change.
+  void when_known(std::function<void()> ready, unsigned bound_ms);
+
  private:
   explicit ColorSchemePortal(GtkSettings* settings);
 
+  static void on_proxy(GObject*, GAsyncResult* result, gpointer self);
+  static void on_reply(GObject* proxy, GAsyncResult* result, gpointer self);
   static void on_signal(GDBusProxy*, const char* sender, const char* signal, GVariant* parameters,
                         gpointer self);
+  void read(const char* method);
   void apply(GVariant* value);
+  void settle();
 
   GObjectPtr<GtkSettings> settings_;
   bool toolkit_default_ = false;
+  GObjectPtr<GCancellable> cancellable_;
   GObjectPtr<GDBusProxy> proxy_;
   gulong signal_handler_ = 0;
+  bool asked_read_ = false;  // the old method after the new one was unknown
+  bool known_ = false;
+  std::vector<std::function<void()>> waiting_;
+  guint bound_source_ = 0;
 };
 
 }  // namespace vask::gtk

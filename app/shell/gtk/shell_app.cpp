@@ -18,6 +18,14 @@
 #include "shell/menu/default_menu.h"
 
 namespace vask::gtk {
+namespace {
+
+// How long a new window waits for the settings portal's colour scheme: a portal answers in a few
+// milliseconds, and the engine's first paint comes later than this anyway.
+constexpr unsigned kAppearanceWaitMs = 250;
+
+}  // namespace
+
 ShellApp::ShellApp(std::shared_ptr<const core::ApplicationContext> context)
     : manager_(std::move(context)),
       lifecycle_(manager_, core::Lifecycle::Hooks{
@@ -141,11 +149,18 @@ int ShellApp::run(RunCallback callback) {
   run_callback_ = std::move(callback);
   core::record_main_thread();
   // Registering tells whether another instance runs; when it does, this start checks what it
-  // would have opened before it hands over. A failed registration is left to the run below.
-  GError* error = nullptr;
-  if (!g_application_register(G_APPLICATION(app_), nullptr, &error)) {
-    g_clear_error(&error);
-  } else if (g_application_get_is_remote(G_APPLICATION(app_)) && builder_.before_hand_off) {
+  // would have opened before it hands over.
+  GError* raw = nullptr;
+  if (!g_application_register(G_APPLICATION(app_), nullptr, &raw)) {
+    // The session bus refused the name (its policy, or the bus failed on the way): without it
+    // there is no telling whether another instance runs, so the start ends here.
+    GErrorPtr error(raw);
+    g_dbus_error_strip_remote_error(error.get());
+    core::fatal_exit(std::string("VASK ops desktop client failed: failed to register the "
+                                 "application: ") +
+                     error->message);
+  }
+  if (g_application_get_is_remote(G_APPLICATION(app_)) && builder_.before_hand_off) {
     if (auto checked = builder_.before_hand_off(*this); !checked) fail_setup(checked.error());
   }
   int status = g_application_run(G_APPLICATION(app_), 0, nullptr);
@@ -203,6 +218,10 @@ std::expected<void, core::ShellError> ShellApp::create_window(
     const core::WindowDescription& description) {
   if (auto ok = check_window(description); !ok) return ok;
   const std::string label = description.label;
+  // The view first: its load starts the engine's processes, which take longer to come up than
+  // the window takes to be built.
+  auto view = create_window_web_view(*this, description);
+  if (!view) return std::unexpected(core::ShellError(core::ShellErrorKind::Runtime, view.error()));
   auto window = MainWindow::create(app_, description, context().default_window_icon,
                                    MainWindow::Callbacks{[this, label] { request_close(label); },
                                                          [this, label] { window_destroyed(label); },
@@ -215,18 +234,26 @@ std::expected<void, core::ShellError> ShellApp::create_window(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to create window"));
   manager_.add_window(label);
   lifecycle_.attach_window(label);
-  window->show_and_present();
+  put_web_view_into(*window, **view);
   MainWindow* raw = window.get();
   windows_.emplace(label, std::move(window));
-
-  auto content = create_window_content(*this, *raw, description);
-  if (!content) {
-    windows_.erase(label);
-    manager_.remove_window(label);
-    return std::unexpected(core::ShellError(core::ShellErrorKind::Runtime, content.error()));
-  }
+  adopt_web_view(std::move(*view));
   manager_.add_webview(label, label);
+  show_when_appearance_known(label, raw);
   return {};
+}
+
+void ShellApp::show_when_appearance_known(const std::string& label, MainWindow* window) {
+  // A dark desktop never shows a light window or page first: the window waits for the settings
+  // portal's answer, but only briefly, so a portal that never answers costs no more.
+  auto show = [this, alive = lifetime_.token(), label, window] {
+    if (alive.expired() || this->window(label) != window) return;
+    window->show_and_present();
+  };
+  if (color_scheme_)
+    color_scheme_->when_known(std::move(show), kAppearanceWaitMs);
+  else
+    show();
 }
 
 std::expected<void, core::ShellError> ShellApp::check_window(

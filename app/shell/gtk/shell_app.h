@@ -104,6 +104,7 @@ class ShellApp {
   [[noreturn]] void fail_setup(const core::ShellError& error);
   void dispatch(const core::RunEvent& event);
   void window_destroyed(const std::string& label);
+  void show_when_appearance_known(const std::string& label, MainWindow* window);
   void stop_loop_if_exiting();
 
   ShellBuilder builder_;

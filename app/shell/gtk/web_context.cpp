@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "shell/core/data_directories.h"
 #include "shell/core/preferred_languages.h"
 #include "shell/gtk/gobject_ptr.h"
 
@@ -55,11 +56,25 @@ void point_media_registry_into(const std::string& cache_dir) {
   if (g_getenv(kMediaRegistrySwitch) != nullptr ||
       g_getenv(kMediaRegistryFallbackSwitch) != nullptr)
     return;
-  GCharPtr dir(g_build_filename(cache_dir.c_str(), "gstreamer-1.0", nullptr));
-  g_mkdir_with_parents(dir.get(), 0700);
-  GCharPtr registry(g_build_filename(dir.get(), "registry.bin", nullptr));
+  // The directory is made with the website data's, once the start is known to go on.
+  GCharPtr registry(g_build_filename(cache_dir.c_str(), "gstreamer-1.0", "registry.bin", nullptr));
   g_setenv(kMediaRegistrySwitch, registry.get(), FALSE);
 }
+
+namespace {
+
+// The website data directories and, when the media registry is ours, its directory: the
+// engine's sandbox cannot start without them and its processes die on one they cannot use.
+std::expected<void, std::string> make_website_data_directories(const WebsiteDataDirectories& dirs) {
+  std::vector<std::string> paths{dirs.data, dirs.cache};
+  GCharPtr media(g_build_filename(dirs.cache.c_str(), "gstreamer-1.0", nullptr));
+  GCharPtr registry(g_build_filename(media.get(), "registry.bin", nullptr));
+  const char* named = g_getenv(kMediaRegistrySwitch);
+  if (named != nullptr && std::strcmp(named, registry.get()) == 0) paths.emplace_back(media.get());
+  return core::make_data_directories(paths);
+}
+
+}  // namespace
 
 std::expected<WebsiteDataDirectories, std::string> website_data_directories(
     const std::string& identifier) {
@@ -92,13 +107,13 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
 
   auto dirs = website_data_directories(identifier);
   if (!dirs) return std::unexpected(dirs.error());
+  if (auto made = make_website_data_directories(*dirs); !made) return std::unexpected(made.error());
   auto manager = adopt_gobject(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", dirs->data.c_str(),
                    "base-cache-directory", dirs->cache.c_str(), nullptr)));
   if (!manager) return std::unexpected(std::string("failed to create website data manager"));
   // Without this the engine keeps cookies in memory only.
   GCharPtr cookies(g_build_filename(dirs->data.c_str(), "cookies.sqlite", nullptr));
-  g_mkdir_with_parents(dirs->data.c_str(), 0700);
   webkit_cookie_manager_set_persistent_storage(
       webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.get(),
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

@@ -51,7 +51,8 @@ void prepare_engine_environment(bool cpu_only);
 
 // The engine's media framework keeps a registry of its plugins, by default under ~/.cache. The
 // client writes only into its own directories: unless the user named a registry already, the
-// engine's processes (started later, with this environment) keep it under cache_dir.
+// engine's processes (started later, with this environment) keep it under cache_dir. Only the
+// variable is set here: its directory is made with the website data directories.
 inline constexpr const char* kMediaRegistrySwitch = "GST_REGISTRY_1_0";
 inline constexpr const char* kMediaRegistryFallbackSwitch = "GST_REGISTRY";
 void point_media_registry_into(const std::string& cache_dir);

@@ -33,6 +33,19 @@ std::string origin_of(const char* uri) {
   return text ? std::string(text.get()) : std::string("null");
 }
 
+// The network process looks the address's host up while the web process starts, which takes
+// longer than a lookup; the load would otherwise wait for both, one after the other.
+void look_up_host_early(WebKitWebContext* context, const std::string& url) {
+  GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+  if (uri == nullptr) return;
+  const char* scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  if (host != nullptr && *host != '\0' &&
+      (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0))
+    webkit_web_context_prefetch_dns(context, host);
+  g_uri_unref(uri);
+}
+
 GtkWindow* toplevel_window(GtkWidget* widget) {
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   return GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
@@ -45,6 +58,7 @@ WebView::WebView(WebViewOptions options) : options_(std::move(options)) {}
 std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOptions options) {
   auto context = WebContext::shared(options.identifier);
   if (!context) return std::unexpected("failed to create webview: " + context.error());
+  look_up_host_early((*context)->get(), options.url);
   std::unique_ptr<WebView> self(new WebView(std::move(options)));
   self->automation_ = (*context)->automation();
   if (auto registered = self->register_schemes((*context)->get()); !registered)

@@ -14,8 +14,8 @@
 
 namespace vask::gtk {
 
-std::expected<void, std::string> create_window_content(ShellApp& shell, MainWindow& window,
-                                                       const core::WindowDescription& description) {
+std::expected<std::unique_ptr<WebView>, std::string> create_window_web_view(
+    ShellApp& shell, const core::WindowDescription& description) {
   const core::ApplicationContext& context = shell.context();
   const std::string label = description.label;
 
@@ -52,13 +52,13 @@ std::expected<void, std::string> create_window_content(ShellApp& shell, MainWind
   options.on_drag = [app, label](const DragEvent& event) { app->drag_event(label, event); };
   options.on_close_requested = [app, label] { app->request_close(label); };
 
-  auto view = WebView::create(std::move(options));
-  if (!view) return std::unexpected(view.error());
-  window.set_content((*view)->widget());
-  gtk_widget_grab_focus((*view)->widget());
-  install_reload_keys(window.gtk_window(), (*view)->web_view());
-  shell.adopt_web_view(std::move(*view));
-  return {};
+  return WebView::create(std::move(options));
+}
+
+void put_web_view_into(MainWindow& window, WebView& view) {
+  window.set_content(view.widget());
+  gtk_widget_grab_focus(view.widget());
+  install_reload_keys(window.gtk_window(), view.web_view());
 }
 
 }  // namespace vask::gtk

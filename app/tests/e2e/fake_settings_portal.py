@@ -3,8 +3,10 @@
 org.freedesktop.appearance color-scheme and announces a change for each number read from
 standard input, as the portal does when the user switches the desktop's style.
 
-Usage: fake_settings_portal.py BUS_ADDRESS READY_FILE INITIAL_VALUE [--version-1]
-(--version-1: only Read, as portals before ReadOne). READY_FILE appears once the name is owned."""
+Usage: fake_settings_portal.py BUS_ADDRESS READY_FILE INITIAL_VALUE [--version-1] [--silent]
+(--version-1: only Read, as portals before ReadOne; --silent: a call is held unanswered, the file
+READY_FILE.asked appears, and the line "answer" on standard input answers the held calls).
+READY_FILE appears once the name is owned."""
 
 import sys
 import threading
@@ -35,7 +37,9 @@ def introspection(version_1: bool) -> str:
 def main() -> None:
     address, ready_file, initial = sys.argv[1], Path(sys.argv[2]), int(sys.argv[3])
     version_1 = "--version-1" in sys.argv[4:]
+    silent = "--silent" in sys.argv[4:]
     state = {"value": initial}
+    held = []
     loop = GLib.MainLoop()
     connection = Gio.DBusConnection.new_for_address_sync(
         address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT |
@@ -43,6 +47,13 @@ def main() -> None:
     info = Gio.DBusNodeInfo.new_for_xml(introspection(version_1)).interfaces[0]
 
     def on_call(conn, sender, path, interface, method, parameters, invocation):
+        if silent:
+            held.append((method, parameters, invocation))
+            ready_file.with_name(ready_file.name + ".asked").write_text(method + "\n")
+            return
+        answer(method, parameters, invocation)
+
+    def answer(method, parameters, invocation):
         name_space, key = parameters.unpack()
         if (name_space, key) != (NAMESPACE, KEY):
             invocation.return_dbus_error("org.freedesktop.portal.Error.NotFound", "no such key")
@@ -60,9 +71,16 @@ def main() -> None:
                                GLib.Variant("(ssv)", (NAMESPACE, KEY, GLib.Variant("u", value))))
         return False
 
+    def answer_held() -> bool:
+        while held:
+            answer(*held.pop(0))
+        return False
+
     def read_stdin() -> None:
         for line in sys.stdin:
-            if line.strip():
+            if line.strip() == "answer":
+                GLib.idle_add(answer_held)
+            elif line.strip():
                 GLib.idle_add(announce, int(line))
         GLib.idle_add(loop.quit)
 

@@ -744,10 +744,12 @@ class UserDirs:
 
 
 class SessionBus:
-    """A D-Bus session bus of its own, for clients that should meet each other."""
+    """A D-Bus session bus of its own, for clients that should meet each other. policy: extra
+    <policy> elements for the bus's configuration (e.g. to refuse a name)."""
 
-    def __init__(self, dirs: UserDirs):
+    def __init__(self, dirs: UserDirs, policy: str = ""):
         self._dirs = dirs
+        self._policy = policy
         self._process: subprocess.Popen | None = None
         self.address: str | None = None
 
@@ -760,10 +762,22 @@ class SessionBus:
 
     def start(self) -> None:
         daemon = _require("dbus-daemon")
+        config = ["--session"]
+        if self._policy:
+            path = self._dirs.root / "session-bus.conf"
+            path.write_text(
+                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                "<busconfig><type>session</type><auth>EXTERNAL</auth>"
+                "<listen>unix:tmpdir=/tmp</listen>"
+                "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy>"
+                f"{self._policy}</busconfig>\n")
+            config = [f"--config-file={path}"]
         read_end, write_end = os.pipe()
         try:
             self._process = subprocess.Popen(
-                [daemon, "--session", "--nofork", "--nopidfile",
+                [daemon, *config, "--nofork", "--nopidfile",
                  f"--address=unix:dir={self._dirs.runtime}", f"--print-address={write_end}"],
                 pass_fds=(write_end,), env={"PATH": os.environ.get("PATH", ""),
                                             **self._dirs.env()},

@@ -182,6 +182,24 @@ class AppearanceTest(harness.ClientTestCase):
                     self.wait_canvas(window, dark)
                 self.close(client, window)
 
+    def test_a_portal_that_does_not_answer_holds_up_nothing(self):
+        if GIO_PYTHON is None:
+            self.fail("no Python with GLib's bindings (python3-gi) to play the portal")
+        dirs = harness.UserDirs(self.dirs.root / "silent")
+        bus, portal = self.start_portal(dirs, 1, "--silent")
+        changes = len(self.reports("change"))
+        # The window and the page come while the portal still holds the client's call, in the
+        # toolkit's style.
+        client, window, matches = self.start("silent", dirs, {}, bus=bus)
+        self.assertTrue((dirs.root / "portal-ready.asked").exists())
+        self.assertIs(matches, False)
+        # The answer that comes later still counts.
+        portal.stdin.write("answer\n")
+        portal.stdin.flush()
+        self.assertIs(self.server.wait_for_report("change", 20, index=changes), True)
+        self.wait_canvas(window, True)
+        self.close(client, window)
+
     def test_no_portal_preference_keeps_the_toolkit_setting(self):
         if GIO_PYTHON is None:
             self.fail("no Python with GLib's bindings (python3-gi) to play the portal")

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-"""Start-up of the real client: the fatal report for addresses that do not parse, the main
-window for one that does, the fallback for a value that is not UTF-8, and arguments that
-change nothing."""
+"""Start-up of the real client: the fatal report for addresses that do not parse, for a session
+bus that refuses the application's name and for website data directories that cannot be made,
+a failed or handed-off start that writes nothing, the main window for an address that parses,
+the fallback for a value that is not UTF-8, and arguments that change nothing."""
 
 import re
 from pathlib import Path
@@ -32,9 +33,10 @@ BAD_ADDRESSES = [
 
 class FatalReportTest(harness.ClientTestCase):
 
-    def assert_fatal_report(self, client: harness.Client, message: str) -> list[str]:
-        """Status 101, nothing on stdout, and the report's four lines first on stderr; returns
-        the lines that follow them."""
+    def assert_fatal_report(self, client: harness.Client, message: str | re.Pattern
+                            ) -> list[str]:
+        """Status 101, nothing on stdout, and the report's four lines first on stderr (the
+        message exactly, or matching a pattern); returns the lines that follow them."""
         self.assertEqual(client.wait_exit(timeout=30), 101, client.stderr_text())
         self.assertEqual(client.stdout(), b"")
         lines = client.stderr().decode(errors="replace").split("\n")
@@ -45,7 +47,10 @@ class FatalReportTest(harness.ClientTestCase):
         self.assertRegex(header, r"\bmain\b")
         self.assertRegex(header, rf"\b{client.process.pid}\b")
         self.assertRegex(header, r"[\w./-]+:\d+:\d+")
-        self.assertEqual(text, message)
+        if isinstance(message, re.Pattern):
+            self.assertRegex(text, message)
+        else:
+            self.assertEqual(text, message)
         self.assertIn("VASK_OPS_BACKTRACE", hint)
         return lines[4:]
 
@@ -65,6 +70,85 @@ class FatalReportTest(harness.ClientTestCase):
         # Frames carry code addresses, whatever their symbols.
         frames = [line for line in rest if re.search(r"0x[0-9a-fA-F]+", line)]
         self.assertGreater(len(frames), 3, rest)
+
+    def assert_wrote_nothing(self, dirs: harness.UserDirs) -> None:
+        """Neither the client's website data directories nor the media registry's were made."""
+        for root in (dirs.data, dirs.cache):
+            if root.is_dir():
+                self.assertEqual(sorted(p.name for p in root.rglob("*")), [], root)
+
+    def test_a_session_bus_that_refuses_the_name(self):
+        bus = harness.SessionBus(self.dirs, policy=(
+            f'<policy context="mandatory"><deny own="{IDENTIFIER}"/></policy>'))
+        bus.start()
+        self.addCleanup(bus.stop)
+        # The toolkit's accessibility bridge warns on a bus without the accessibility service;
+        # the report has to come first on stderr.
+        client = self.start_client(url=self.server.url("/never"), bus=bus,
+                                   env={"NO_AT_BRIDGE": "1"})
+        rest = self.assert_fatal_report(client, re.compile(
+            r"^VASK ops desktop client failed: failed to register the application: .+"))
+        self.assertEqual(rest, [""])
+        self.assertEqual(self.server.requests, [])
+        self.assert_wrote_nothing(self.dirs)
+
+    def test_website_data_directories_that_cannot_be_made(self):
+        def file_at(path: Path) -> Path:
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text("not a directory\n")
+            return path
+
+        cases = [
+            # (case, environment, the directory that cannot be made, from the case's dirs)
+            ("data home is a file", lambda d: {"XDG_DATA_HOME": str(file_at(d.root / "data"))},
+             lambda d: d.root / "data" / IDENTIFIER),
+            ("cache home is a file",
+             lambda d: {"XDG_CACHE_HOME": str(file_at(d.root / "cache"))},
+             lambda d: d.root / "cache" / IDENTIFIER),
+            ("the data directory's name is a file",
+             lambda d: file_at(d.data / IDENTIFIER) and {}, lambda d: d.data / IDENTIFIER),
+        ]
+        started = []
+        for i, (case, env, bad) in enumerate(cases):
+            dirs = harness.UserDirs(self.dirs.root / f"case{i}")
+            client = harness.Client(self.display, dirs, url=self.server.url("/never"),
+                                    env=env(dirs), name=f"case{i}")
+            self.clients.append(client)
+            started.append((case, client, bad(dirs), dirs))
+        for case, client, bad, dirs in started:
+            with self.subTest(case):
+                rest = self.assert_fatal_report(client, re.compile(
+                    "^" + re.escape(SETUP_FAILED + "runtime error: failed to create webview: "
+                                    f"cannot create the website data directory {bad}: ") + ".+"))
+                self.assertEqual(rest, [""])
+                for root in (dirs.data, dirs.cache):
+                    if root.is_dir():
+                        self.assertFalse((root / IDENTIFIER).is_dir(), root)
+                        self.assertFalse(any(root.rglob("gstreamer-1.0")), root)
+        self.assertEqual(self.server.requests, [])
+
+    def test_failed_and_handed_off_starts_write_nothing(self):
+        failed = self.start_client(url="", name="bad")
+        self.assertEqual(failed.wait_exit(), 101, failed.stderr_text())
+        self.assert_wrote_nothing(self.dirs)
+
+        bus = harness.SessionBus(self.dirs)
+        bus.start()
+        self.addCleanup(bus.stop)
+        self.server.add("/app", "<!doctype html><title>app</title>" + self.server.report_script()
+                        + "<script>vaskReport('ready', true)</script>")
+        first = self.start_client(url=self.server.url("/app"), bus=bus, name="first")
+        window = first.wait_window()
+        self.server.wait_for_report("ready", 30)
+        # A second start with other directories hands over and leaves its own untouched.
+        second_dirs = harness.UserDirs(self.dirs.root / "second")
+        second = harness.Client(self.display, second_dirs, url=self.server.url("/app"), bus=bus,
+                                name="second")
+        self.clients.append(second)
+        self.assertEqual(second.wait_exit(), 0, second.stderr_text())
+        self.assert_wrote_nothing(second_dirs)
+        window.close()
+        self.assertEqual(first.wait_exit(), 0, first.stderr_text())
 
 
 class MainWindowTest(harness.ClientTestCase):

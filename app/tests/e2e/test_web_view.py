@@ -580,8 +580,8 @@ class ScriptDialogTest(WebViewTestCase):
 
 
 class LanguageTest(WebViewTestCase):
-    """The engine speaks the user's languages, as BCP 47 tags from the locale; a locale that
-    names no language gives en-US."""
+    """The engine speaks the user's languages, as BCP 47 tags from the locale (the page's
+    navigator.languages only the first); a locale that names no language gives en-US."""
 
     def test_language_follows_the_locale(self):
         self.server.add("/start", self.server.probe_page("language", """{
@@ -600,7 +600,8 @@ class LanguageTest(WebViewTestCase):
                                                      index=len([r for r in self.server.reports[:seen]
                                                                 if r["name"] == "language"]))
                 self.assertEqual(report["language"], language)
-                self.assertEqual(report["languages"][0], language)
+                # The engine lists only the first tag to the page; the header has them all.
+                self.assertEqual(report["languages"], [language])
                 self.assertEqual(report["date"], date)
                 request = [r for r in self.server.requests if r.path == "/start"][-1]
                 self.assertEqual(request.headers.get("Accept-Language"), accept)

@@ -54,7 +54,8 @@ TEST(PageGuards, MediaRegistryGoesIntoTheCacheDirectoryUnlessNamed) {
   const char* set = std::getenv(kMediaRegistrySwitch);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(fs::path(set), cache / "gstreamer-1.0" / "registry.bin");
-  EXPECT_TRUE(fs::is_directory(cache / "gstreamer-1.0"));
+  // Only named: the directory is made with the website data's, once the start goes on.
+  EXPECT_FALSE(fs::exists(cache));
 
   for (const char* name : {kMediaRegistrySwitch, kMediaRegistryFallbackSwitch}) {
     unsetenv(kMediaRegistrySwitch);
