@@ -21,6 +21,8 @@ test_pkgs=(
   at-spi2-core python3-gi gir1.2-atspi-2.0 libxres1
   sway grim wl-clipboard xwayland swaybg libwayland-dev libxkbcommon-dev wayland-protocols
   libwayland-bin locales xsettingsd
+  # the hostile-page suite's small data volume (a tmpfs it mounts and unmounts)
+  mount
   # packaging/check-package.sh: the Debian and RPM builds and their checkers
   git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )
