@@ -54,26 +54,27 @@ int reap(pid_t pid, bool end) {
 
 constexpr std::uint64_t kMiBytes = 1 << 20;
 
+// Limits well above a small test process, sanitiser's shadow memory included.
 TEST(EndProcessesOverLimit, EndsTheOneOverItsLimitAndLeavesTheOthers) {
-  const pid_t big = start_child("WebKitWebProces", 96 * kMiBytes);
+  const pid_t big = start_child("WebKitWebProces", 256 * kMiBytes);
   const pid_t small = start_child("WebKitWebProces", 1 * kMiBytes);
-  const pid_t other = start_child("SomethingElse", 96 * kMiBytes);
+  const pid_t other = start_child("SomethingElse", 256 * kMiBytes);
   ASSERT_GT(big, 0);
   ASSERT_GT(small, 0);
   ASSERT_GT(other, 0);
   const auto below = descendant_processes(getpid());
   for (pid_t pid : {big, small, other})
     EXPECT_NE(std::find(below.begin(), below.end(), pid), below.end()) << pid;
-  EXPECT_GE(resident_bytes(big).value_or(0), 96 * kMiBytes);
+  EXPECT_GE(resident_bytes(big).value_or(0), 256 * kMiBytes);
   EXPECT_EQ(process_name(big), "WebKitWebProces");
 
   const auto ended =
-      end_processes_over_limit(getpid(), {{"WebKitWebProces", 64 * kMiBytes, "web process"}});
+      end_processes_over_limit(getpid(), {{"WebKitWebProces", 192 * kMiBytes, "web process"}});
   EXPECT_EQ(ended.size(), 1u);
   if (!ended.empty()) {
     EXPECT_EQ(ended[0].pid, big);
     EXPECT_EQ(ended[0].label, "web process");
-    EXPECT_GE(ended[0].resident, 96 * kMiBytes);
+    EXPECT_GE(ended[0].resident, 256 * kMiBytes);
   }
   EXPECT_EQ(reap(big, false), SIGKILL);
   EXPECT_EQ(reap(small, true), SIGTERM);
@@ -82,11 +83,11 @@ TEST(EndProcessesOverLimit, EndsTheOneOverItsLimitAndLeavesTheOthers) {
 }
 
 TEST(ProcessMemoryWatch, EndsAGrowingProcessOnItsOwnThread) {
-  const pid_t big = start_child("WebKitNetworkPr", 80 * kMiBytes);
+  const pid_t big = start_child("WebKitNetworkPr", 256 * kMiBytes);
   ASSERT_GT(big, 0);
   std::atomic<int> reported{0};
   {
-    ProcessMemoryWatch watch(getpid(), {{"WebKitNetworkPr", 32 * kMiBytes, "network process"}},
+    ProcessMemoryWatch watch(getpid(), {{"WebKitNetworkPr", 192 * kMiBytes, "network process"}},
                              std::chrono::milliseconds(10), [&](const EndedProcess& ended) {
                                if (ended.pid == big) ++reported;
                              });
