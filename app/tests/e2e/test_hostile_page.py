@@ -1000,7 +1000,7 @@ def a_full_disk_keeps_stored_data(t):
     back_report = t.server.wait_for_report("back", timeout=120)
     t.assertLess(used(), SMALL_VOLUME // 2, f"the data volume is {used() >> 20} MiB full")
     t.assertEqual(back_report["result"], {"login": "alice-token", "theme": "dark", "later": "kept"})
-    # Ended as the review ended it, not closed: the next start still has every key.
+    # Killed, not closed: the next start still has every key.
     t.client.stop()
     t.server.add("/check", page(t.server, "check", "return Object.assign({}, localStorage);"))
     t.client = t.start_client(url=t.server.url("/check"), env=env)
