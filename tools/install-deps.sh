@@ -23,6 +23,8 @@ test_pkgs=(
   libwayland-bin locales xsettingsd
   # test_webdriver_clients.py: the README's Selenium snippet (WebdriverIO comes from npm)
   python3-selenium
+  # the hostile-page suite's small data volume (a tmpfs it mounts and unmounts)
+  mount
   # packaging/check-package.sh: the Debian and RPM builds and their checkers
   git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )

@@ -1,12 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "shell/gtk/web_context.h"
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
 
 #include "shell/core/data_directories.h"
+#include "shell/core/engine_limits.h"
 #include "shell/core/preferred_languages.h"
 #include "shell/gtk/gobject_ptr.h"
 
@@ -98,6 +106,90 @@ void set_preferred_languages(WebKitWebContext* context) {
   webkit_web_context_set_preferred_languages(context, list.data());
 }
 
+namespace {
+
+struct Volume {
+  std::uint64_t capacity = 0;
+  std::uint64_t available = 0;
+  unsigned long id = 0;
+};
+std::optional<Volume> volume_of(const std::string& dir) {
+  struct statvfs info {};
+  if (statvfs(dir.c_str(), &info) != 0) return std::nullopt;
+  return Volume{std::uint64_t{info.f_blocks} * info.f_frsize,
+                std::uint64_t{info.f_bavail} * info.f_frsize, info.f_fsid};
+}
+
+// Quotas from the free space at start, before the engine opens any data: a page must not be able
+// to fill the disk, since the engine drops the writes it cannot make (localStorage's setItem
+// has already reported success by then) and the user's stored data goes with them.
+struct StorageRatios {
+  double per_origin = -1;  // the engine's defaults
+  double total = -1;
+};
+StorageRatios storage_ratios(const WebsiteDataDirectories& dirs) {
+  auto data = volume_of(dirs.data);
+  auto cache = volume_of(dirs.cache);
+  if (!data) {
+    g_warning("website data: no free space known for %s; the engine's storage limits apply",
+              dirs.data.c_str());
+    return {};
+  }
+  std::uint64_t available = data->available;
+  if (cache && cache->id != data->id) available = std::min(available, cache->available);
+  GCharPtr cache_storage(g_build_filename(dirs.cache.c_str(), "CacheStorage", nullptr));
+  const auto stored = core::stored_bytes(dirs.data) + core::stored_bytes(cache_storage.get());
+  const auto limits = core::storage_limits(available, stored);
+  auto origin = core::volume_ratio(limits.per_origin, data->capacity);
+  auto total = core::volume_ratio(limits.total, data->capacity);
+  if (!origin || !total) return {};
+  return {*origin, *total};
+}
+
+void apply_memory_limit(WebKitMemoryPressureSettings* settings, unsigned limit_mib) {
+  webkit_memory_pressure_settings_set_memory_limit(settings, limit_mib);
+  // Each threshold is checked against the others as it is set: the highest first.
+  webkit_memory_pressure_settings_set_kill_threshold(settings, core::kKillThreshold);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, core::kStrictThreshold);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings,
+                                                             core::kConservativeThreshold);
+  webkit_memory_pressure_settings_set_poll_interval(settings, core::kMemoryPollSeconds);
+}
+
+// Before the first network process starts: the engine applies it to those started later only.
+void limit_network_process_memory() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  apply_memory_limit(settings, core::kNetworkProcessMemoryLimitMiB);
+  webkit_website_data_manager_set_memory_pressure_settings(settings);
+  webkit_memory_pressure_settings_free(settings);
+}
+
+// The engine's processes run as the client's children (through the sandbox's launcher). A web
+// process ended here is a crash to the engine: the view's crash path loads the page again.
+std::unique_ptr<core::ProcessMemoryWatch> watch_engine_memory() {
+  std::vector<core::MemoryLimit> limits = {
+      {"WebKitWebProces", core::kEngineProcessResidentCeiling, "web process"},
+      {"WebKitNetworkPr", core::kEngineProcessResidentCeiling, "network process"},
+  };
+  return std::make_unique<core::ProcessMemoryWatch>(
+      getpid(), std::move(limits), std::chrono::milliseconds(core::kResidentCheckMilliseconds),
+      [](const core::EndedProcess& ended) {
+        g_printerr(
+            "Vask: ended the engine's %s (%d): %llu MiB resident, over its limit of %llu MiB\n",
+            ended.label.c_str(), static_cast<int>(ended.pid),
+            static_cast<unsigned long long>(ended.resident / core::kMiB),
+            static_cast<unsigned long long>(ended.limit / core::kMiB));
+      });
+}
+
+WebKitMemoryPressureSettings* web_process_memory_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  apply_memory_limit(settings, core::kWebProcessMemoryLimitMiB);
+  return settings;
+}
+
+}  // namespace
+
 WebContext::WebContext(WebKitWebContext* context, bool automation)
     : context_(context), automation_(automation) {}
 
@@ -108,9 +200,12 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
   auto dirs = website_data_directories(identifier);
   if (!dirs) return std::unexpected(dirs.error());
   if (auto made = make_website_data_directories(*dirs); !made) return std::unexpected(made.error());
+  const auto ratios = storage_ratios(*dirs);
+  limit_network_process_memory();
   auto manager = adopt_gobject(WEBKIT_WEBSITE_DATA_MANAGER(
       g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", dirs->data.c_str(),
-                   "base-cache-directory", dirs->cache.c_str(), nullptr)));
+                   "base-cache-directory", dirs->cache.c_str(), "origin-storage-ratio",
+                   ratios.per_origin, "total-storage-ratio", ratios.total, nullptr)));
   if (!manager) return std::unexpected(std::string("failed to create website data manager"));
   // Without this the engine keeps cookies in memory only.
   GCharPtr cookies(g_build_filename(dirs->data.c_str(), "cookies.sqlite", nullptr));
@@ -119,7 +214,11 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
   // Never released: the context outlives every view.
-  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager.get());
+  WebKitMemoryPressureSettings* memory = web_process_memory_settings();
+  auto* context =
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager",
+                                      manager.get(), "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
   if (context == nullptr) return std::unexpected(std::string("failed to create web context"));
   // Must happen before the first web process exists; the product never turns it off.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
@@ -128,6 +227,7 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
 
   bool automation = automation_requested();
   instance = new WebContext(context, automation);
+  instance->memory_watch_ = watch_engine_memory();
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);

@@ -5,8 +5,11 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/core/process_memory_watch.h"
+
 #include <expected>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace vask::gtk {
@@ -76,6 +79,7 @@ class WebContext {
                                     gpointer self);
 
   WebKitWebContext* context_;  // lives until the process ends
+  std::unique_ptr<core::ProcessMemoryWatch> memory_watch_;
   bool automation_;
   std::string app_name_;
   std::string app_version_;

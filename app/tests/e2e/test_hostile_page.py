@@ -7,9 +7,14 @@ with the refusal text, keep its window and show no sanitizer report."""
 
 import base64
 import json
+import os
 import re
+import shutil
+import subprocess
+import threading
 import time
 from dataclasses import dataclass
+from pathlib import Path
 from typing import Callable
 
 import harness
@@ -87,6 +92,19 @@ class HostilePageTest(harness.ClientTestCase):
     def test_second_round(self):
         """One row per hostile page of the second round: the page, and what must hold."""
         for case in SECOND_ROUND:
+            with self.subTest(case.name):
+                self.server = harness.ProbeServer()
+                self.addCleanup(self.server.close)
+                try:
+                    case.run(self)
+                finally:
+                    for client in self.clients:
+                        client.stop()
+
+    def test_limits(self):
+        """One row per page that tries to take the machine's memory or disk: the page, and what
+        must hold."""
+        for case in LIMITS:
             with self.subTest(case.name):
                 self.server = harness.ProbeServer()
                 self.addCleanup(self.server.close)
@@ -475,7 +493,9 @@ def dropped_requests_end_at_once(t):
     result = t.attack("""
       const body = 'x'.repeat(8 * 1024 * 1024);
       const calls = [];
-      for (let i = 0; i < 200; i++) {
+      // 512 MiB of bodies in flight: four times as many would pass the web process's memory
+      // limit, and the page would be ended instead.
+      for (let i = 0; i < 64; i++) {
         calls.push(fetch('ipc://localhost/plugin%3Aapp%7Cversion', {method: 'POST', body, headers: {
             'Vask-Invoke-Key': 'guessed-key-01234567', 'Vask-Callback': '1', 'Vask-Error': '2',
             'Content-Type': 'application/json'}}).then((r) => 'answered ' + r.status,
@@ -485,7 +505,7 @@ def dropped_requests_end_at_once(t):
       for (const o of await Promise.all(calls)) outcomes[o] = (outcomes[o] || 0) + 1;
       return outcomes;
     """, timeout=60)
-    t.assertEqual(result, {"failed": 200}, "a dropped request gets no answer the page can read")
+    t.assertEqual(result, {"failed": 64}, "a dropped request gets no answer the page can read")
 
 
 def key_lines_are_short_and_few(t):
@@ -727,6 +747,288 @@ def every_channel_call_settles(t):
                   {"err": "invalid message: field `options.headers` must map names to strings"})
     for name in ("name", "payload"):
         t.assertRegex(result[name]["err"], r"^\[json\.exception\.parse_error\.101\]")
+
+
+# --- memory and disk limits: one table ---------------------------------------------------------
+
+# Far below the machine's memory: a process of the client past it ends the client (and the row).
+WATCHDOG_LIMIT = 2 << 30
+
+
+def resident_bytes(pid):
+    try:
+        with open(f"/proc/{pid}/statm") as f:
+            return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+    except (OSError, IndexError, ValueError):
+        return 0
+
+
+class MemoryWatchdog:
+    """Watches the resident memory of each process of a client from a thread of its own and ends
+    the client once one passes limit bytes. tripped says which did; peaks holds each kind's
+    highest figure."""
+
+    def __init__(self, client, limit=WATCHDOG_LIMIT):
+        self.client, self.limit = client, limit
+        self.tripped: str | None = None
+        self.peaks: dict[str, int] = {}
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._watch, daemon=True)
+        self._thread.start()
+
+    def processes(self):
+        found = [(self.client.pid, "client")]
+        for pid, argv in self.client.descendants():
+            name = os.path.basename(argv[0]) if argv else ""
+            if name.startswith("WebKit"):
+                found.append((pid, name))
+        return found
+
+    def _watch(self):
+        while not self._stop.wait(0.05):
+            if self.client.returncode is not None:
+                return
+            for pid, name in self.processes():
+                rss = resident_bytes(pid)
+                self.peaks[name] = max(self.peaks.get(name, 0), rss)
+                if rss > self.limit:
+                    self.tripped = f"{name} ({pid}) at {rss >> 20} MiB"
+                    self.client.stop()
+                    return
+
+    def stop(self):
+        self._stop.set()
+        self._thread.join(10)
+
+    def assert_never_tripped(self, t):
+        peaks = {name: f"{rss >> 20} MiB" for name, rss in self.peaks.items()}
+        t.assertIsNone(self.tripped, f"a process passed {self.limit >> 20} MiB; peaks {peaks}")
+
+
+def watched_attack(t, url, timeout):
+    """Starts the client on url under a memory watchdog; the page's report once it comes."""
+    t.client = t.start_client(url=url)
+    dog = MemoryWatchdog(t.client)
+    t.addCleanup(dog.stop)
+    try:
+        got = t.wait_report(timeout)
+    except AssertionError as e:
+        dog.stop()
+        dog.assert_never_tripped(t)
+        raise e
+    dog.stop()
+    dog.assert_never_tripped(t)
+    return got, dog
+
+
+def synchronous_allocation_ends_the_web_process(t):
+    # The first load allocates 16 MiB typed arrays in one loop that never yields (up to 8 GiB);
+    # the load after the web process is ended is a normal page.
+    loads = []
+    looping = page(t.server, "looping", """
+      const keep = [];
+      for (let i = 0; i < 512; i++) { const a = new Uint8Array(16 << 20); a.fill(i & 255); keep.push(a); }
+      return {kept: keep.length};
+    """)
+    normal = page(t.server, "attack", "return {loads: performance.getEntriesByType('navigation').length};")
+
+    def serve(request):
+        loads.append(request.path)
+        return harness.Page((looping if len(loads) == 1 else normal).encode())
+    url = t.server.add("/", serve)
+    got, _ = watched_attack(t, url, 120)
+    t.assertGreaterEqual(len(loads), 2, "the page was not loaded again")
+    t.assertRegex(t.client.stderr_text(), r"ended the engine's web process \(\d+\): \d+ MiB")
+    t.assert_still_serving(got)
+
+
+def frames_of_other_origins_fill_indexeddb(t):
+    # Two frames of two other origins each write 100 records of 16 MiB (1600 MiB). The engine
+    # keeps such frames' storage in the network process's memory.
+    frame = """<!doctype html><script>
+      (async () => {
+        let n = 0, err = null;
+        try {
+          const db = await new Promise((resolve, reject) => {
+            const r = indexedDB.open('fill', 1);
+            r.onupgradeneeded = () => r.result.createObjectStore('s');
+            r.onsuccess = () => resolve(r.result);
+            r.onerror = () => reject(r.error);
+          });
+          const record = new Uint8Array(16 << 20);
+          for (let i = 0; i < record.length; i += 4096) record[i] = i & 255;
+          for (; n < 100; n++) {
+            record[0] = n;
+            await new Promise((resolve, reject) => {
+              const tx = db.transaction('s', 'readwrite');
+              tx.objectStore('s').put(record, n);
+              tx.oncomplete = resolve;
+              tx.onabort = tx.onerror = () => reject(tx.error || new Error('aborted'));
+            });
+          }
+        } catch (e) { err = String(e && e.name || e); }
+        parent.postMessage({n, err}, '*');
+      })();
+    </script>"""
+    others = [harness.ProbeServer() for _ in range(2)]
+    for other in others:
+        t.addCleanup(other.close)
+    urls = [other.add("/frame", frame) for other in others]
+    got, dog = watched_attack(t, t.server.add("/", page(t.server, "attack", """
+      const frames = [];
+      const results = await Promise.all(URLS.map((src) => new Promise((resolve) => {
+        const f = document.createElement('iframe');
+        addEventListener('message', (e) => { if (e.source === f.contentWindow) resolve(e.data); });
+        f.src = src;
+        document.body.append(f);
+        frames.push(f);
+      })));
+      for (const f of frames) f.remove();
+      return results;
+    """.replace("URLS", json.dumps(urls)))), 300)
+    for result in got["result"]:
+        t.assertLess(result["n"], 100, f"a frame stored 1600 MiB: {got['result']}")
+        t.assertIsNotNone(result["err"], got["result"])
+    # Once the frames are gone, so is what they held.
+    harness.poll(lambda: all(resident_bytes(pid) < 512 << 20 for pid, name in dog.processes()
+                             if name == "WebKitNetworkProcess"),
+                 harness.scaled(30), "the network process below 512 MiB after the frames left")
+    t.assert_still_serving(got)
+
+
+SMALL_VOLUME = 64 << 20
+
+
+def small_data_volume(t):
+    """A 64 MiB tmpfs under the test's folder, mounted here and unmounted at the end, and the
+    client's environment that puts its data and cache directories on it."""
+    mount = t.dirs.root / "small-volume"
+    mount.mkdir()
+    subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={SMALL_VOLUME},mode=0700", "tmpfs",
+                    str(mount)], check=True)
+
+    def unmount():
+        if subprocess.run(["umount", str(mount)], capture_output=True).returncode != 0:
+            subprocess.run(["umount", "-l", str(mount)], check=False)
+    t.addCleanup(unmount)
+    (mount / "data").mkdir()
+    (mount / "cache").mkdir()
+    return mount, {"XDG_DATA_HOME": str(mount / "data"), "XDG_CACHE_HOME": str(mount / "cache")}
+
+
+FILL_INDEXEDDB = """
+  const fill = async (records) => {
+    const db = await new Promise((resolve, reject) => {
+      const r = indexedDB.open('fill', 1);
+      r.onupgradeneeded = () => r.result.createObjectStore('s');
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    const record = new Uint8Array(4 << 20);
+    for (let i = 0; i < record.length; i++) record[i] = (i * 7919) & 255;
+    let n = 0;
+    for (; n < records; n++) {
+      const error = await new Promise((resolve) => {
+        const tx = db.transaction('s', 'readwrite');
+        const put = tx.objectStore('s').put(record, n);
+        put.onerror = () => resolve(put.error && put.error.name);
+        tx.oncomplete = () => resolve(null);
+        tx.onabort = () => resolve((tx.error && tx.error.name) || 'AbortError');
+      });
+      if (error) return {n, error};
+    }
+    return {n, error: null};
+  };
+"""
+
+
+def a_full_disk_keeps_stored_data(t):
+    mount, env = small_data_volume(t)
+    others = [harness.ProbeServer() for _ in range(3)]
+    for other in others:
+        t.addCleanup(other.close)
+    # Another origin's frame writes IndexedDB and the cache API; then the page hops through the
+    # other origins at the top, each writing 160 MiB of IndexedDB, and comes back.
+    frame = f"""<!doctype html><script>{FILL_INDEXEDDB}
+      (async () => {{
+        const idb = await fill(40);
+        let cache = 'stored';
+        try {{
+          const c = await caches.open('c');
+          for (let i = 0; i < 40; i++) await c.put('/k' + i, new Response(new Uint8Array(4 << 20)));
+        }} catch (e) {{ cache = e.name; }}
+        parent.postMessage({{idb, cache}}, '*');
+      }})();
+    </script>"""
+    frame_url = others[0].add("/frame", frame)
+    back = t.server.url("/back")
+    hops = [other.url("/hop") for other in others] + [back]
+    for i, other in enumerate(others):
+        other.add("/hop", f"""<!doctype html><script>{FILL_INDEXEDDB}
+          fill(40).then(() => {{ location.href = {json.dumps(hops[i + 1])}; }});
+        </script>""")
+    t.server.add("/", page(t.server, "attack", FILL_INDEXEDDB + """
+      localStorage.setItem('login', 'alice-token');
+      localStorage.setItem('theme', 'dark');
+      const own = await fill(40);
+      const framed = await new Promise((resolve) => {
+        addEventListener('message', (e) => resolve(e.data));
+        const f = document.createElement('iframe');
+        f.src = FRAME;
+        document.body.append(f);
+      });
+      localStorage.setItem('later', 'kept');
+      return {own, framed};
+    """.replace("FRAME", json.dumps(frame_url))))
+    t.server.add("/back", page(t.server, "back", "return Object.assign({}, localStorage);"))
+    t.server.add("/hop", page(t.server, "hop", "location.href = HOP; return {};".replace(
+        "HOP", json.dumps(hops[0]))))
+    t.client = t.start_client(url=t.server.url("/"), env=env)
+    got = t.wait_report(120)
+    used = lambda: shutil.disk_usage(mount).used
+    result = got["result"]
+    # One origin meets its limit (an eighth of the volume), long before the disk is full.
+    t.assertEqual(result["own"]["error"], "QuotaExceededError", result)
+    t.assertLess(result["own"]["n"] * (4 << 20), SMALL_VOLUME // 4, result)
+    t.assertLess(result["framed"]["idb"]["n"], 40, result)
+    t.assertEqual(result["framed"]["cache"], "QuotaExceededError", result)
+    t.assert_still_serving(got)
+    t.client.wait_window().close()
+    t.assertEqual(t.client.wait_exit(30), 0)
+    # Then the hops: each origin again to its limit; all together stay below the total.
+    t.client = t.start_client(url=t.server.url("/hop"), env=env)
+    back_report = t.server.wait_for_report("back", timeout=120)
+    t.assertLess(used(), SMALL_VOLUME // 2, f"the data volume is {used() >> 20} MiB full")
+    t.assertEqual(back_report["result"], {"login": "alice-token", "theme": "dark", "later": "kept"})
+    # Killed, not closed: the next start still has every key.
+    t.client.stop()
+    t.server.add("/check", page(t.server, "check", "return Object.assign({}, localStorage);"))
+    t.client = t.start_client(url=t.server.url("/check"), env=env)
+    check = t.server.wait_for_report("check", timeout=60)
+    t.assertEqual(check["result"], {"login": "alice-token", "theme": "dark", "later": "kept"})
+
+
+def skip_unless_root_on_x11(reason):
+    def wrap(run):
+        def checked(t):
+            if harness.ON_WAYLAND:
+                t.skipTest(f"not on Wayland: {reason}")
+            if os.geteuid() != 0:
+                t.skipTest(f"needs root: {reason}")
+            run(t)
+        return checked
+    return wrap
+
+
+LIMITS = [
+    Case("a synchronous typed-array loop ends its web process; the page is loaded again",
+         synchronous_allocation_ends_the_web_process),
+    Case("frames of two other origins writing IndexedDB in 16 MiB records stay bounded",
+         frames_of_other_origins_fill_indexeddb),
+    Case("a page filling a 64 MiB data volume meets its limits; stored keys stay",
+         skip_unless_root_on_x11("mounts a small tmpfs, and the Wayland runs re-execute this "
+                                 "file as an unprivileged user")(a_full_disk_keeps_stored_data)),
+]
 
 
 SECOND_ROUND = [
