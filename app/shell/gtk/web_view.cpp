@@ -8,6 +8,7 @@
 
 #include "shell/core/displayable_scheme.h"
 #include "shell/core/extra_button_script.h"
+#include "shell/gtk/before_unload.h"
 #include "shell/gtk/drag_interception.h"
 #include "shell/gtk/file_chooser.h"
 #include "shell/gtk/main_loop.h"
@@ -268,6 +269,7 @@ GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
 
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebView*>(data);
+  if (event == WEBKIT_LOAD_STARTED) forget_before_unload_question(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     if (self->options_.on_page_load)
@@ -298,11 +300,13 @@ void WebView::on_web_process_terminated(WebKitWebView* view,
   webkit_web_view_reload(view);
 }
 
-gboolean WebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
   // Alert, confirm and prompt get the engine's own dialog, modal in the view (an automation
-  // session answers it through the driver). Leaving a page is never questioned.
+  // session answers it through the driver). Leaving a page is questioned only when the user
+  // asked for it with a key of the client's own (reload); then the engine asks.
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     return FALSE;
+  if (take_before_unload_question(view)) return FALSE;
   webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
   return TRUE;
 }

@@ -7,7 +7,6 @@
 #include "shell/bridge/page_scripts.h"
 #include "shell/content/local_content.h"
 #include "shell/gtk/main_window.h"
-#include "shell/gtk/reload_keys.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/web_view.h"
 #include "shell/url/url.h"
@@ -56,7 +55,6 @@ std::expected<void, std::string> create_window_content(ShellApp& shell, MainWind
   if (!view) return std::unexpected(view.error());
   window.set_content((*view)->widget());
   gtk_widget_grab_focus((*view)->widget());
-  install_reload_keys(window.gtk_window(), (*view)->web_view());
   shell.adopt_web_view(std::move(*view));
   return {};
 }
