@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/menu_bar.h"
 
 namespace vask::gtk {
 
@@ -62,9 +63,11 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
   gtk_widget_show(self->overlay_);
   self->full_screen_menu_ = std::make_unique<FullScreenMenu>(window, GTK_OVERLAY(self->overlay_));
   self->keys_ = std::make_unique<KeyRouter>(
-      window, [menu = self->full_screen_menu_.get()](GdkEventKey* event) {
+      window,
+      [menu = self->full_screen_menu_.get()](GdkEventKey* event) {
         return menu->take_menu_key(event);
-      });
+      },
+      [app](const GdkEventKey* event) { return page_role(app, event); });
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());

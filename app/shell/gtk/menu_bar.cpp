@@ -347,6 +347,31 @@ std::optional<std::string> running_application_name() {
   return std::string(name);
 }
 
+namespace {
+
+bool is_key_of(GtkApplication* app, std::string_view action, const GdkEventKey* event) {
+  const guint mask = gtk_accelerator_get_default_mod_mask();
+  GStrvPtr accels(
+      gtk_application_get_accels_for_action(app, ("app." + std::string(action)).c_str()));
+  for (gchar** accel = accels.get(); accel && *accel; ++accel) {
+    guint keyval = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(*accel, &keyval, &mods);
+    if (keyval != 0 && gdk_keyval_to_lower(event->keyval) == gdk_keyval_to_lower(keyval) &&
+        (event->state & mask) == (mods & mask))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+core::PageRole page_role(GtkApplication* app, const GdkEventKey* event) {
+  for (const auto& row : menu::STANDARD_ITEMS)
+    if (row.edits_page && is_key_of(app, row.action, event)) return core::PageRole::Edits;
+  return core::PageRole::None;
+}
+
 void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuBarActions actions) {
   remove_previous(app);
 

@@ -347,6 +347,39 @@ class UnresponsivePageTest(MenuTestCase):
                          "a second toggle")
 
 
+class BusyPageEditingTest(MenuTestCase):
+    """An editing shortcut the page was sent acts once when the page stalls before answering
+    it: the engine edits with the key itself when the page runs again, so the shell does not."""
+
+    def inputs(self) -> list[str]:
+        return [r["data"] for r in list(self.server.reports) if r["name"] == "input"]
+
+    def count(self, name: str) -> int:
+        return sum(1 for r in list(self.server.reports) if r["name"] == name)
+
+    def paste_ready(self, window: harness.Window) -> None:
+        """Copies PASTE from the page's editor and empties it again. The client owns the
+        clipboard then: a selection set by another program reaches a Wayland client only when
+        it next takes the keyboard focus."""
+        window.type_text("PASTE")
+        harness.poll(lambda: self.inputs()[-1:] == ["PASTE"], harness.scaled(10), "PASTE typed")
+        copies = self.count("copy")
+        window.key("ctrl+a", "ctrl+c")
+        self.server.wait_for_report("copy", index=copies)
+        window.key("BackSpace")
+        harness.poll(lambda: self.inputs()[-1] == "", harness.scaled(10), "an empty editor")
+
+    def test_paste_pressed_just_before_the_page_stalls_pastes_once(self):
+        client, window = self.start("?busy=6000", editor=True)
+        self.paste_ready(window)
+        window.key("b", "ctrl+v")  # the page stalls on b; Ctrl+V waits behind it
+        self.server.wait_for_report("done", timeout=30)
+        # A key after the stall: everything before it has been answered.
+        window.key("F2")
+        self.server.wait_for_report("keydown:F2")
+        self.assertEqual(self.inputs()[-1], "bPASTE")
+
+
 class FullScreenMenuTest(MenuTestCase):
     """In full screen the page has the whole screen; the menu bar lies over its top edge on F10
     or while the pointer is at the top edge, and goes away again."""
