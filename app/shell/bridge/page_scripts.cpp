@@ -57,4 +57,6 @@ std::vector<std::string> render_page_scripts(const PageScriptValues& values) {
 
 std::string message_relay_script() { return call(embedded::message_relay); }
 
+std::string history_keys_script() { return call(embedded::history_keys); }
+
 }  // namespace vask::bridge

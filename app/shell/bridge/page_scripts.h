@@ -39,4 +39,9 @@ std::vector<std::string> render_page_scripts(const PageScriptValues& values);
 
 std::string message_relay_script();
 
+// For the isolated world of every frame, with a handler "vaskHistory" registered in that
+// world: posts "back" or "forward" for each Alt+Left or Alt+Right press the page did not
+// prevent.
+std::string history_keys_script();
+
 }  // namespace vask::bridge

@@ -27,6 +27,7 @@ struct KeyStroke {
 enum class PageRole {
   None,   // nothing: the shell runs it when the page hands it back
   Edits,  // the engine edits with it where the page edits (paste, undo, ...)
+  Runs,   // a page script of the shell's runs it unless the page prevents it
 };
 
 // The engine answers keys in the order it was given them. A key it hands back is one the page

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Whether the user sees a page's before-unload question. Leaving a page is never questioned
 // (closing the window, Quit, the page's own navigations), except when the user asked the client
-// itself to leave it with a key of its own (reload): then the engine puts the page's question
-// to the user and the page is left only on yes.
+// itself to leave it with a key of its own (reload, back, forward): then the engine puts the
+// page's question to the user and the page is left only on yes.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -73,6 +73,8 @@ gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     return TRUE;
   }
   if (answer == Answer::ActedOn) return TRUE;
+  // The page's script has run a history key the page handed back.
+  if (answer == Answer::Unhandled && self->role_of(event) == core::PageRole::Runs) return TRUE;
   if (press && self->run_shell_keys(event)) return TRUE;
   gtk_bindings_activate_event(G_OBJECT(self->window_), event);
   return TRUE;
@@ -82,7 +84,7 @@ void KeyRouter::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<KeyRouter*>(data);
   if (self->page_answers()) return;
   const auto run = [self](GdkEventPtr& event) {
-    // Run now, the page would paste (or undo, ...) a second time once it answers.
+    // Run now, the page would paste (or go back, ...) a second time once it answers.
     if (self->role_of(&event->key) != core::PageRole::None) return false;
     return self->run_shell_keys(&event->key);
   };

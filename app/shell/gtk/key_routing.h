@@ -12,7 +12,8 @@
 // page, and those among the keys still waiting for the page's answer act then; when the page
 // answers them later they do not act again. Other keys still go to the page, which gets them
 // when it runs again. Shortcuts the page carries out itself once it answers are the exception:
-// the engine's editing keys (copy, paste, ...) wait for the page.
+// the engine's editing keys (copy, paste, ...) and the history keys of the shell's page script
+// wait for the page; a history key the page hands back is not run a second time.
 #pragma once
 
 #include <gtk/gtk.h>

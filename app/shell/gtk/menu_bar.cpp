@@ -86,7 +86,7 @@ void zoom_web_view(const MenuBarState& state, double factor) {
   webkit_web_view_set_zoom_level(view, std::clamp(level, 0.25, 5.0));
 }
 
-// The reload keys leave the page the way the user asked: the page may ask first.
+// The reload and history keys leave the page the way the user asked: the page may ask first.
 void reload(const MenuBarState& state, bool from_network) {
   WebKitWebView* view = target_web_view(state);
   if (!view) return;
@@ -95,6 +95,17 @@ void reload(const MenuBarState& state, bool from_network) {
     webkit_web_view_reload_bypass_cache(view);
   else
     webkit_web_view_reload(view);
+}
+
+void go(const MenuBarState& state, bool forward) {
+  WebKitWebView* view = target_web_view(state);
+  if (!view) return;
+  if (forward ? !webkit_web_view_can_go_forward(view) : !webkit_web_view_can_go_back(view)) return;
+  ask_before_leaving(view);
+  if (forward)
+    webkit_web_view_go_forward(view);
+  else
+    webkit_web_view_go_back(view);
 }
 
 bool is_full_screen(GtkWindow* window) {
@@ -193,6 +204,8 @@ constexpr Command kCommands[] = {
     {"reload", Needs::ApplicationWindow, [](const Invocation& i) { reload(i.state, false); }},
     {"reload-from-network", Needs::ApplicationWindow,
      [](const Invocation& i) { reload(i.state, true); }},
+    {"go-back", Needs::ApplicationWindow, [](const Invocation& i) { go(i.state, false); }},
+    {"go-forward", Needs::ApplicationWindow, [](const Invocation& i) { go(i.state, true); }},
     {menu::MENU_EVENT_ACTION, Needs::Nothing,
      [](const Invocation& i) {
        if (i.target && i.state.actions.menu_event) i.state.actions.menu_event(i.target);
@@ -369,6 +382,8 @@ bool is_key_of(GtkApplication* app, std::string_view action, const GdkEventKey* 
 core::PageRole page_role(GtkApplication* app, const GdkEventKey* event) {
   for (const auto& row : menu::STANDARD_ITEMS)
     if (row.edits_page && is_key_of(app, row.action, event)) return core::PageRole::Edits;
+  for (const auto& row : menu::WINDOW_SHORTCUTS)
+    if (row.run_in_page && is_key_of(app, row.action, event)) return core::PageRole::Runs;
   return core::PageRole::None;
 }
 

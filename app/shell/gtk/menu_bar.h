@@ -31,7 +31,8 @@ struct MenuBarActions {
 std::optional<std::string> running_application_name();
 
 // What the page does with `event` when it is the key of one of the installed shortcuts: the
-// engine edits with the keys of the editing commands (copy, paste, undo, ...).
+// engine edits with the keys of the editing commands (copy, paste, undo, ...), a page script
+// runs the history keys.
 core::PageRole page_role(GtkApplication* app, const GdkEventKey* event);
 
 // Makes `menu` the application's menu bar: registers one always-enabled action per command on
