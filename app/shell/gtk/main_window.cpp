@@ -65,7 +65,9 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
   self->keys_ = std::make_unique<KeyRouter>(
       window,
       [menu = self->full_screen_menu_.get()](GdkEventKey* event) {
-        return menu->take_menu_key(event);
+        // Shown, the bar is there for the window's own handling of the key: not taken.
+        menu->show_for_menu_key(event);
+        return false;
       },
       [app](const GdkEventKey* event) { return page_role(app, event); });
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), self.get());

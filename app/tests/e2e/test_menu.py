@@ -434,6 +434,9 @@ class FullScreenMenuTest(MenuTestCase):
         harness.poll(lambda: resizes()[-1] == [1440, 960], harness.scaled(10),
                      "the page back at 1440 x 960 under the window's menu bar")
         self.assertIsNone(client.returncode)
+        # The menus opened without a word from the toolkit.
+        self.assertEqual([line for line in client.stderr_text().splitlines() if "Gtk-" in line],
+                         [])
 
 
 class AboutShortcutsTest(MenuTestCase):
