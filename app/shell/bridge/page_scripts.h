@@ -44,4 +44,8 @@ std::string message_relay_script();
 // prevent.
 std::string history_keys_script();
 
+// For the top frame, in a world of its own: focuses the first (forward) or last element of the
+// document's Tab order.
+std::string tab_wrap_script(bool forward);
+
 }  // namespace vask::bridge

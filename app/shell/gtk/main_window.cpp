@@ -6,6 +6,7 @@
 
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/menu_bar.h"
+#include "shell/gtk/tab_wrap.h"
 
 namespace vask::gtk {
 
@@ -107,7 +108,10 @@ void MainWindow::set_content(GtkWidget* content) {
   content_ = content;
   gtk_container_add(GTK_CONTAINER(overlay_), content);
   gtk_widget_show(content);
-  if (WebKitWebView* view = find_web_view(content)) keys_->watch(view);
+  if (WebKitWebView* view = find_web_view(content)) {
+    keys_->watch(view);
+    keep_tab_in_page(window_, view);
+  }
 }
 
 void MainWindow::show_and_present() {

@@ -547,6 +547,29 @@ class HistoryKeyTest(WebViewTestCase):
         self.assertEqual(self.shown()[4:], ["two"])
 
 
+class TabWrapTest(WebViewTestCase):
+    """When the page's Tab order runs off either end it starts again at the other: the focus
+    lands on the page's first (or last) element, not on nothing."""
+
+    def test_tab_and_shift_tab_wrap_inside_the_page(self):
+        self.server.add("/start", page(self.server, """
+          <input id=a><a id=link href="#x">link</a><input id=b disabled><input id=c>
+          <script>
+            document.addEventListener('focusin', function (e) {
+              vaskReport('focus', e.target.id);
+            });
+            document.getElementById('c').focus();
+          </script>"""))
+        self.start(self.server.url("/start"))
+        self.assertEqual(self.server.wait_for_report("focus", 30), "c")
+        steps = [("Tab", "a"), ("shift+Tab", "c"), ("Tab", "a"), ("Tab", "link"),
+                 ("shift+Tab", "a"), ("shift+Tab", "c")]
+        for index, (key, expected) in enumerate(steps, start=1):
+            with self.subTest(key=key, expected=expected):
+                self.window.key(key)
+                self.assertEqual(self.server.wait_for_report("focus", 20, index), expected)
+
+
 GREEN = (0, 200, 0)
 
 
