@@ -95,6 +95,7 @@ MainWindow::MainWindow(GtkWindow* window, std::string label, Callbacks callbacks
     : window_(window), label_(std::move(label)), callbacks_(std::move(callbacks)) {}
 
 MainWindow::~MainWindow() {
+  find_bar_.reset();
   keys_.reset();
   full_screen_menu_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -111,6 +112,7 @@ void MainWindow::set_content(GtkWidget* content) {
   if (WebKitWebView* view = find_web_view(content)) {
     keys_->watch(view);
     keep_tab_in_page(window_, view);
+    find_bar_ = std::make_unique<FindBar>(window_, GTK_OVERLAY(overlay_), view);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "shell/gtk/about_dialog.h"
 #include "shell/gtk/before_unload.h"
+#include "shell/gtk/find_bar.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/menu/menu_bar_layout.h"
 #include "shell/menu/standard_items.h"
@@ -206,6 +207,18 @@ constexpr Command kCommands[] = {
      [](const Invocation& i) { reload(i.state, true); }},
     {"go-back", Needs::ApplicationWindow, [](const Invocation& i) { go(i.state, false); }},
     {"go-forward", Needs::ApplicationWindow, [](const Invocation& i) { go(i.state, true); }},
+    {"find", Needs::ApplicationWindow,
+     [](const Invocation& i) {
+       if (FindBar* bar = FindBar::of(i.window)) bar->open();
+     }},
+    {"find-next", Needs::ApplicationWindow,
+     [](const Invocation& i) {
+       if (FindBar* bar = FindBar::of(i.window)) bar->step(true);
+     }},
+    {"find-previous", Needs::ApplicationWindow,
+     [](const Invocation& i) {
+       if (FindBar* bar = FindBar::of(i.window)) bar->step(false);
+     }},
     {menu::MENU_EVENT_ACTION, Needs::Nothing,
      [](const Invocation& i) {
        if (i.target && i.state.actions.menu_event) i.state.actions.menu_event(i.target);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The shortcuts of a window that shows a page and that have no menu item: the reload and
-// history keys. Each row is an action of the menu bar's command table with its keys in the
+// The shortcuts of a window that shows a page and that have no menu item: the reload, history
+// and find keys. Each row is an action of the menu bar's command table with its keys in the
 // desktop's accelerator syntax; like every shortcut they reach the window only when the page
 // does not consume the key.
 #pragma once
@@ -24,6 +24,9 @@ inline constexpr std::array WINDOW_SHORTCUTS{
     WindowShortcut{"reload-from-network", {"<Shift>F5", "<Primary><Shift>r"}},
     WindowShortcut{"go-back", {"<Alt>Left", ""}, true},
     WindowShortcut{"go-forward", {"<Alt>Right", ""}, true},
+    WindowShortcut{"find", {"<Primary>f", ""}},
+    WindowShortcut{"find-next", {"F3", ""}},
+    WindowShortcut{"find-previous", {"<Shift>F3", ""}},
 };
 
 }  // namespace vask::menu
