@@ -575,7 +575,7 @@ GREEN = (0, 200, 0)
 
 class ScriptDialogTest(WebViewTestCase):
     """alert, confirm and prompt show the engine's modal dialog in the window and wait for the
-    user; a before-unload question is never asked."""
+    user; closing the window does not put the page's before-unload question."""
 
     STEPS = """
       var steps = [
