@@ -224,8 +224,9 @@ DRAFT_PAGE = """<style>html,body{margin:0;height:100%;background:rgb(0,200,0)}</
 
 
 class ReloadAsksFirstTest(PageLoadingTestCase):
-    """A reload key on a page that asks before it is left puts the question to the user: the
-    page and its text stay on no and it loads again on yes. Closing the window never asks."""
+    """A reload or history key on a page that asks before it is left puts the question to the
+    user: the page and its text stay on no, and it is left on yes. Closing the window never
+    asks."""
 
     def dialog_shown(self, shown: bool, what: str) -> None:
         area = self.window.client_area()
@@ -268,6 +269,31 @@ class ReloadAsksFirstTest(PageLoadingTestCase):
         self.draft("unsaved")
         self.window.close()
         self.assertEqual(client.wait_exit(), 0, client.stderr_text())
+
+    def test_alt_left_asks_before_going_back(self):
+        self.server.add("/before", "<!doctype html><meta charset='utf-8'>" +
+                        self.server.report_script() + """<script>
+          addEventListener('pageshow', function () { vaskReport('before', null); });
+          if (!sessionStorage.getItem('went')) {
+            sessionStorage.setItem('went', '1');
+            setTimeout(function () { location.href = '/draft'; }, 50);
+          }</script>""")
+        self.server.add("/draft", "<!doctype html><meta charset='utf-8'>" +
+                        self.server.report_script() + DRAFT_PAGE)
+        self.start(self.server.url("/before"))
+        self.server.wait_for_report("load", 30, 0)
+        self.window.type_text("draft")
+        self.draft("draft")
+        self.window.key("alt+Left")
+        self.dialog_shown(True, "the page's question after Alt+Left")
+        self.display.key("Escape")  # stay
+        self.dialog_shown(False, "the question to go")
+        self.window.type_text("!")
+        self.draft("draft!")
+        self.window.key("alt+Left")
+        self.dialog_shown(True, "the page's question")
+        self.display.key("Return")  # leave
+        self.server.wait_for_report("before", 20, 1)
 
 
 class OutageTest(PageLoadingTestCase):
