@@ -57,4 +57,10 @@ std::vector<std::string> render_page_scripts(const PageScriptValues& values) {
 
 std::string message_relay_script() { return call(embedded::message_relay); }
 
+std::string history_keys_script() { return call(embedded::history_keys); }
+
+std::string tab_wrap_script(bool forward) {
+  return call(embedded::tab_wrap, {{"forward", forward}});
+}
+
 }  // namespace vask::bridge

@@ -39,4 +39,13 @@ std::vector<std::string> render_page_scripts(const PageScriptValues& values);
 
 std::string message_relay_script();
 
+// For the isolated world of every frame, with a handler "vaskHistory" registered in that
+// world: posts "back" or "forward" for each Alt+Left or Alt+Right press the page did not
+// prevent.
+std::string history_keys_script();
+
+// For the top frame, in a world of its own: focuses the first (forward) or last element of the
+// document's Tab order.
+std::string tab_wrap_script(bool forward);
+
 }  // namespace vask::bridge

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "shell/gtk/full_screen_menu.h"
 
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/key_routing.h"
+
 namespace vask::gtk {
 
 namespace {
@@ -55,7 +58,6 @@ void FullScreenMenu::show() {
     gtk_style_context_add_class(gtk_widget_get_style_context(bar_), GTK_STYLE_CLASS_BACKGROUND);
     gtk_widget_set_no_show_all(bar_, TRUE);
     g_signal_connect(bar_, "deactivate", G_CALLBACK(on_deactivate), this);
-    g_signal_connect(bar_, "size-allocate", G_CALLBACK(on_bar_allocated), this);
     g_signal_connect(bar_, "leave-notify-event", G_CALLBACK(on_leave), this);
     gtk_overlay_add_overlay(overlay_, bar_);
   }
@@ -63,7 +65,6 @@ void FullScreenMenu::show() {
 }
 
 void FullScreenMenu::hide() {
-  open_with_.reset();
   if (!bar_ || !gtk_widget_get_visible(bar_)) return;
   gtk_menu_shell_deactivate(GTK_MENU_SHELL(bar_));
   gtk_widget_hide(bar_);
@@ -97,34 +98,16 @@ bool FullScreenMenu::pointer_over_bar(const GdkEvent* event) const {
   return y >= 0 && y < gtk_widget_get_allocated_height(bar_);
 }
 
-bool FullScreenMenu::take_menu_key(GdkEventKey* event) {
+bool FullScreenMenu::show_for_menu_key(const GdkEventKey* event) {
   if (!full_screen_ || shown() || !is_menu_bar_key(window_, event)) return false;
   show();
   if (!shown()) return false;
-  // The bar opens its menu itself once it is laid out and can place the menu under its title.
-  open_with_.reset(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+  // Laid out at once, not on the next frame: the window opens the bar's first menu for this
+  // very key, under its title, and a pop-up opened later has no key to belong to.
+  GtkAllocation area;
+  gtk_widget_get_allocation(GTK_WIDGET(overlay_), &area);
+  gtk_widget_size_allocate(GTK_WIDGET(overlay_), &area);
   return true;
-}
-
-void FullScreenMenu::on_bar_allocated(GtkWidget*, GdkRectangle*, gpointer data) {
-  auto* self = static_cast<FullScreenMenu*>(data);
-  if (!self->open_with_) return;
-  // Not inside the layout pass: the menu's pop-up takes grabs and places itself.
-  using Weak = std::weak_ptr<FullScreenMenu*>;
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer p) -> gboolean {
-        if (auto alive = static_cast<Weak*>(p)->lock()) (*alive)->open_first_menu();
-        return G_SOURCE_REMOVE;
-      },
-      new Weak(self->self_), [](gpointer p) { delete static_cast<Weak*>(p); });
-}
-
-void FullScreenMenu::open_first_menu() {
-  // The window opens the first menu of a menu bar it shows for this key, as outside full
-  // screen; the bar is shown now.
-  if (GdkEventPtr key = std::move(open_with_); key && shown())
-    gtk_window_activate_key(window_, &key->key);
 }
 
 void FullScreenMenu::on_motion(GtkEventControllerMotion*, gdouble, gdouble, gpointer data) {
@@ -146,7 +129,7 @@ gboolean FullScreenMenu::on_leave(GtkWidget*, GdkEventCrossing* event, gpointer 
 }
 
 void FullScreenMenu::hide_when_done(const GdkEvent* event) {
-  if (!menu_open() && !open_with_ && !pointer_over_bar(event)) hide();
+  if (!menu_open() && !pointer_over_bar(event)) hide();
 }
 
 void FullScreenMenu::on_deactivate(GtkMenuShell*, gpointer data) {

@@ -7,10 +7,6 @@
 
 #include <gtk/gtk.h>
 
-#include <memory>
-
-#include "shell/gtk/key_routing.h"
-
 namespace vask::gtk {
 
 class FullScreenMenu {
@@ -24,9 +20,9 @@ class FullScreenMenu {
   // The window entered or left full screen. Outside it the bar is never shown.
   void set_full_screen(bool full_screen);
 
-  // The menu-bar key, when the page did not take it: shows the bar and opens its first menu.
-  // True when the key was taken.
-  bool take_menu_key(GdkEventKey* event);
+  // The menu-bar key, when the page did not take it: shows the bar, laid out, so that the
+  // window's handling of the key then opens its first menu. True when it showed the bar.
+  bool show_for_menu_key(const GdkEventKey* event);
 
   bool shown() const { return bar_ && gtk_widget_get_visible(bar_); }
 
@@ -34,12 +30,10 @@ class FullScreenMenu {
   static void on_motion(GtkEventControllerMotion*, gdouble, gdouble, gpointer self);
   static gboolean on_leave(GtkWidget*, GdkEventCrossing* event, gpointer self);
   static void on_deactivate(GtkMenuShell*, gpointer self);
-  static void on_bar_allocated(GtkWidget*, GdkRectangle*, gpointer self);
 
   void show();
   void hide();
   void hide_when_done(const GdkEvent* event);  // unless a menu is open or the pointer is on it
-  void open_first_menu();
   bool menu_open() const;
   // The pointer's height under the window's top edge, from the event being handled (without
   // one, asked of the display).
@@ -51,8 +45,6 @@ class FullScreenMenu {
   GtkWidget* bar_ = nullptr;              // owned by the overlay; made on first use
   GtkEventController* motion_ = nullptr;  // owned
   bool full_screen_ = false;
-  GdkEventPtr open_with_;  // the menu-bar key, replayed once the bar has its size
-  std::shared_ptr<FullScreenMenu*> self_ = std::make_shared<FullScreenMenu*>(this);  // for idles
 };
 
 }  // namespace vask::gtk

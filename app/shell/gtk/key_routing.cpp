@@ -14,8 +14,8 @@ core::KeyStroke stroke_of(const GdkEventKey* event) {
 
 }  // namespace
 
-KeyRouter::KeyRouter(GtkWindow* window, ShellKeys shell_keys)
-    : window_(window), shell_keys_(std::move(shell_keys)) {
+KeyRouter::KeyRouter(GtkWindow* window, ShellKeys shell_keys, PageRoleOf page_role)
+    : window_(window), shell_keys_(std::move(shell_keys)), page_role_(std::move(page_role)) {
   g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
   g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);
 }
@@ -41,6 +41,10 @@ bool KeyRouter::focus_is_view() const {
 
 bool KeyRouter::page_answers() const {
   return !view_ || webkit_web_view_get_is_web_process_responsive(view_.get());
+}
+
+core::PageRole KeyRouter::role_of(const GdkEventKey* event) const {
+  return page_role_ ? page_role_(event) : core::PageRole::None;
 }
 
 bool KeyRouter::run_shell_keys(GdkEventKey* event) {
@@ -69,6 +73,8 @@ gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     return TRUE;
   }
   if (answer == Answer::ActedOn) return TRUE;
+  // The page's script has run a history key the page handed back.
+  if (answer == Answer::Unhandled && self->role_of(event) == core::PageRole::Runs) return TRUE;
   if (press && self->run_shell_keys(event)) return TRUE;
   gtk_bindings_activate_event(G_OBJECT(self->window_), event);
   return TRUE;
@@ -77,9 +83,12 @@ gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
 void KeyRouter::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
   auto* self = static_cast<KeyRouter*>(data);
   if (self->page_answers()) return;
-  self->waiting_.run_unanswered_presses(
-      std::chrono::steady_clock::now(),
-      [self](GdkEventPtr& event) { return self->run_shell_keys(&event->key); });
+  const auto run = [self](GdkEventPtr& event) {
+    // Run now, the page would paste (or go back, ...) a second time once it answers.
+    if (self->role_of(&event->key) != core::PageRole::None) return false;
+    return self->run_shell_keys(&event->key);
+  };
+  self->waiting_.run_unanswered_presses(std::chrono::steady_clock::now(), run);
 }
 
 void KeyRouter::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,

@@ -11,7 +11,9 @@
 // after a few seconds. From then on the shell's own shortcuts act at once without going to the
 // page, and those among the keys still waiting for the page's answer act then; when the page
 // answers them later they do not act again. Other keys still go to the page, which gets them
-// when it runs again.
+// when it runs again. Shortcuts the page carries out itself once it answers are the exception:
+// the engine's editing keys (copy, paste, ...) and the history keys of the shell's page script
+// wait for the page; a history key the page hands back is not run a second time.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -36,8 +38,10 @@ class KeyRouter {
   // Runs before the window's accelerators and mnemonics for a key the focus did not take;
   // true: it took the key.
   using ShellKeys = std::function<bool(GdkEventKey*)>;
+  // What the page does with a key of the shell's shortcuts it is given.
+  using PageRoleOf = std::function<core::PageRole(const GdkEventKey*)>;
 
-  explicit KeyRouter(GtkWindow* window, ShellKeys shell_keys = {});
+  explicit KeyRouter(GtkWindow* window, ShellKeys shell_keys = {}, PageRoleOf page_role = {});
   ~KeyRouter();
   KeyRouter(const KeyRouter&) = delete;
   KeyRouter& operator=(const KeyRouter&) = delete;
@@ -56,9 +60,11 @@ class KeyRouter {
   bool focus_is_view() const;
   bool page_answers() const;
   bool run_shell_keys(GdkEventKey* event);  // the window's own shortcuts; true: one acted
+  core::PageRole role_of(const GdkEventKey* event) const;
 
   GtkWindow* window_;  // not owned
   ShellKeys shell_keys_;
+  PageRoleOf page_role_;
   GObjectPtr<WebKitWebView> view_;
   core::PageKeyQueue<GdkEventPtr> waiting_;  // keys the page was given and owes an answer for
 };

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/menu_bar.h"
+#include "shell/gtk/tab_wrap.h"
 #include "shell/gtk/window_centring.h"
 
 namespace vask::gtk {
@@ -65,9 +67,13 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
   gtk_widget_show(self->overlay_);
   self->full_screen_menu_ = std::make_unique<FullScreenMenu>(window, GTK_OVERLAY(self->overlay_));
   self->keys_ = std::make_unique<KeyRouter>(
-      window, [menu = self->full_screen_menu_.get()](GdkEventKey* event) {
-        return menu->take_menu_key(event);
-      });
+      window,
+      [menu = self->full_screen_menu_.get()](GdkEventKey* event) {
+        // Shown, the bar is there for the window's own handling of the key: not taken.
+        menu->show_for_menu_key(event);
+        return false;
+      },
+      [app](const GdkEventKey* event) { return page_role(app, event); });
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), self.get());
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
   g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
@@ -92,6 +98,7 @@ MainWindow::MainWindow(GtkWindow* window, std::string label, Callbacks callbacks
     : window_(window), label_(std::move(label)), callbacks_(std::move(callbacks)) {}
 
 MainWindow::~MainWindow() {
+  find_bar_.reset();
   keys_.reset();
   full_screen_menu_.reset();
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -105,7 +112,11 @@ void MainWindow::set_content(GtkWidget* content) {
   content_ = content;
   gtk_container_add(GTK_CONTAINER(overlay_), content);
   gtk_widget_show(content);
-  if (WebKitWebView* view = find_web_view(content)) keys_->watch(view);
+  if (WebKitWebView* view = find_web_view(content)) {
+    keys_->watch(view);
+    keep_tab_in_page(window_, view);
+    find_bar_ = std::make_unique<FindBar>(window_, GTK_OVERLAY(overlay_), view);
+  }
 }
 
 void MainWindow::show_and_present() {

@@ -15,6 +15,7 @@
 #include "shell/core/fullscreen.h"
 #include "shell/core/run_events.h"
 #include "shell/core/window_description.h"
+#include "shell/gtk/find_bar.h"
 #include "shell/gtk/full_screen_menu.h"
 #include "shell/gtk/key_routing.h"
 
@@ -85,6 +86,7 @@ class MainWindow {
   GtkWidget* overlay_ = nullptr;  // the window's child: the content, with the full-screen bar
   std::unique_ptr<FullScreenMenu> full_screen_menu_;
   std::unique_ptr<KeyRouter> keys_;
+  std::unique_ptr<FindBar> find_bar_;
   bool destroyed_ = false;
   bool centre_on_first_show_ = false;
   core::FullscreenTracker fullscreen_;

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "shell/gtk/about_dialog.h"
+#include "shell/gtk/before_unload.h"
+#include "shell/gtk/find_bar.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/menu/menu_bar_layout.h"
 #include "shell/menu/standard_items.h"
+#include "shell/menu/window_shortcuts.h"
 
 namespace vask::gtk {
 
@@ -82,6 +85,28 @@ void zoom_web_view(const MenuBarState& state, double factor) {
   if (!view) return;
   double level = factor == 0 ? 1.0 : webkit_web_view_get_zoom_level(view) * factor;
   webkit_web_view_set_zoom_level(view, std::clamp(level, 0.25, 5.0));
+}
+
+// The reload and history keys leave the page the way the user asked: the page may ask first.
+void reload(const MenuBarState& state, bool from_network) {
+  WebKitWebView* view = target_web_view(state);
+  if (!view) return;
+  ask_before_leaving(view);
+  if (from_network)
+    webkit_web_view_reload_bypass_cache(view);
+  else
+    webkit_web_view_reload(view);
+}
+
+void go(const MenuBarState& state, bool forward) {
+  WebKitWebView* view = target_web_view(state);
+  if (!view) return;
+  if (forward ? !webkit_web_view_can_go_forward(view) : !webkit_web_view_can_go_back(view)) return;
+  ask_before_leaving(view);
+  if (forward)
+    webkit_web_view_go_forward(view);
+  else
+    webkit_web_view_go_back(view);
 }
 
 bool is_full_screen(GtkWindow* window) {
@@ -177,6 +202,23 @@ constexpr Command kCommands[] = {
     {"zoom", Needs::ApplicationWindow, [](const Invocation& i) { toggle_maximized(i.window); }},
     {"toggle-full-screen", Needs::ApplicationWindow,
      [](const Invocation& i) { toggle_full_screen(i.window); }},
+    {"reload", Needs::ApplicationWindow, [](const Invocation& i) { reload(i.state, false); }},
+    {"reload-from-network", Needs::ApplicationWindow,
+     [](const Invocation& i) { reload(i.state, true); }},
+    {"go-back", Needs::ApplicationWindow, [](const Invocation& i) { go(i.state, false); }},
+    {"go-forward", Needs::ApplicationWindow, [](const Invocation& i) { go(i.state, true); }},
+    {"find", Needs::ApplicationWindow,
+     [](const Invocation& i) {
+       if (FindBar* bar = FindBar::of(i.window)) bar->open();
+     }},
+    {"find-next", Needs::ApplicationWindow,
+     [](const Invocation& i) {
+       if (FindBar* bar = FindBar::of(i.window)) bar->step(true);
+     }},
+    {"find-previous", Needs::ApplicationWindow,
+     [](const Invocation& i) {
+       if (FindBar* bar = FindBar::of(i.window)) bar->step(false);
+     }},
     {menu::MENU_EVENT_ACTION, Needs::Nothing,
      [](const Invocation& i) {
        if (i.target && i.state.actions.menu_event) i.state.actions.menu_event(i.target);
@@ -194,6 +236,11 @@ static_assert(std::ranges::all_of(menu::STANDARD_ITEMS,
                                     return row.action.empty() || find_command(row.action);
                                   }),
               "every standard item's action has a handler");
+static_assert(std::ranges::all_of(menu::WINDOW_SHORTCUTS,
+                                  [](const menu::WindowShortcut& row) {
+                                    return find_command(row.action) != nullptr;
+                                  }),
+              "every window shortcut has a handler");
 
 void run_command(MenuBarState& state, const Command& command, GVariant* parameter) {
   const char* target = parameter ? g_variant_get_string(parameter, nullptr) : nullptr;
@@ -233,6 +280,14 @@ struct Builder {
       g_menu_append_section(model.get(), nullptr, G_MENU_MODEL(part.get()));
     }
     return model;
+  }
+
+  // An action with keys and no menu item.
+  void add_shortcut(const menu::WindowShortcut& shortcut) {
+    const std::string name(shortcut.action);
+    actions.emplace(name, false);
+    for (std::string_view accel : shortcut.accelerators)
+      if (!accel.empty()) accelerators["app." + name].emplace(accel);
   }
 
   void append(GMenu* parent, const BarEntry& entry) {
@@ -318,6 +373,33 @@ std::optional<std::string> running_application_name() {
   return std::string(name);
 }
 
+namespace {
+
+bool is_key_of(GtkApplication* app, std::string_view action, const GdkEventKey* event) {
+  const guint mask = gtk_accelerator_get_default_mod_mask();
+  GStrvPtr accels(
+      gtk_application_get_accels_for_action(app, ("app." + std::string(action)).c_str()));
+  for (gchar** accel = accels.get(); accel && *accel; ++accel) {
+    guint keyval = 0;
+    GdkModifierType mods{};
+    gtk_accelerator_parse(*accel, &keyval, &mods);
+    if (keyval != 0 && gdk_keyval_to_lower(event->keyval) == gdk_keyval_to_lower(keyval) &&
+        (event->state & mask) == (mods & mask))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+core::PageRole page_role(GtkApplication* app, const GdkEventKey* event) {
+  for (const auto& row : menu::STANDARD_ITEMS)
+    if (row.edits_page && is_key_of(app, row.action, event)) return core::PageRole::Edits;
+  for (const auto& row : menu::WINDOW_SHORTCUTS)
+    if (row.run_in_page && is_key_of(app, row.action, event)) return core::PageRole::Runs;
+  return core::PageRole::None;
+}
+
 void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuBarActions actions) {
   remove_previous(app);
 
@@ -329,6 +411,7 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   Builder builder;
   auto bar = adopt_gobject(g_menu_new());
   for (const auto& submenu : menu::layout_menu_bar(menu)) builder.append(bar.get(), submenu);
+  for (const auto& shortcut : menu::WINDOW_SHORTCUTS) builder.add_shortcut(shortcut);
 
   auto installed = std::make_unique<Installed>();
   for (const auto& [name, takes_target] : builder.actions) {

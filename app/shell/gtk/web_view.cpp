@@ -6,8 +6,10 @@
 
 #include <gdk/gdkx.h>
 
+#include "shell/bridge/page_scripts.h"
 #include "shell/core/displayable_scheme.h"
 #include "shell/core/extra_button_script.h"
+#include "shell/gtk/before_unload.h"
 #include "shell/gtk/drag_interception.h"
 #include "shell/gtk/file_chooser.h"
 #include "shell/gtk/main_loop.h"
@@ -23,6 +25,8 @@ namespace {
 
 constexpr const char* kMessageHandler = "ipc";
 constexpr const char* kRelayWorld = "vask-ipc-relay";
+constexpr const char* kHistoryHandler = "vaskHistory";
+constexpr const char* kKeysWorld = "vask-keys";
 
 std::string origin_of(const char* uri) {
   if (uri == nullptr) return "null";
@@ -99,6 +103,17 @@ std::expected<void, std::string> WebView::install_scripts() {
     webkit_user_content_manager_add_script(ucm, relay);
     webkit_user_script_unref(relay);
   }
+  // The history keys, seen in every frame, where the page cannot reach the handler.
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(ucm, kHistoryHandler,
+                                                                            kKeysWorld))
+    return std::unexpected(std::string("failed to create webview: message handler history"));
+  g_signal_connect(ucm, "script-message-received::vaskHistory", G_CALLBACK(on_history_key), this);
+  const std::string history = bridge::history_keys_script();
+  WebKitUserScript* keys = webkit_user_script_new_for_world(
+      history.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kKeysWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, keys);
+  webkit_user_script_unref(keys);
   for (const auto& source : options_.document_start_scripts) {
     WebKitUserScript* script =
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -276,6 +291,7 @@ GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
 
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebView*>(data);
+  if (event == WEBKIT_LOAD_STARTED) forget_before_unload_question(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     if (self->options_.on_page_load)
@@ -298,11 +314,13 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
   }
 }
 
-gboolean WebView::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
   // Alert, confirm and prompt get the engine's own dialog, modal in the view (an automation
-  // session answers it through the driver). Leaving a page is never questioned.
+  // session answers it through the driver). Leaving a page is questioned only when the user
+  // asked for it with a key of the client's own (reload, back, forward); then the engine asks.
   if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
     return FALSE;
+  if (take_before_unload_question(view)) return FALSE;
   webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
   return TRUE;
 }
@@ -364,6 +382,22 @@ void WebView::on_script_message_received(WebKitUserContentManager*, WebKitJavasc
   GCharPtr url_text(jsc_value_to_string(url.get()));
   GCharPtr text_text(jsc_value_to_string(text.get()));
   if (url_text && text_text) self->options_.on_script_message(url_text.get(), text_text.get());
+}
+
+void WebView::on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                             gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  GCharPtr step(jsc_value_to_string(value));
+  const char* action = nullptr;
+  if (step && std::strcmp(step.get(), "back") == 0) action = "go-back";
+  if (step && std::strcmp(step.get(), "forward") == 0) action = "go-forward";
+  GtkWindow* window = toplevel_window(GTK_WIDGET(self->view_.get()));
+  GtkApplication* app = window ? gtk_window_get_application(window) : nullptr;
+  // The window's shortcut, as if the key had come back from the page.
+  if (action && app && g_action_group_has_action(G_ACTION_GROUP(app), action))
+    g_action_group_activate_action(G_ACTION_GROUP(app), action, nullptr);
 }
 
 void WebView::track_toplevel() {

@@ -89,6 +89,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+  static void on_history_key(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
   static void on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResult*,

@@ -7,7 +7,6 @@
 #include "shell/bridge/page_scripts.h"
 #include "shell/content/local_content.h"
 #include "shell/gtk/main_window.h"
-#include "shell/gtk/reload_keys.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/web_view.h"
 #include "shell/url/url.h"
@@ -58,7 +57,6 @@ std::expected<std::unique_ptr<WebView>, std::string> create_window_web_view(
 void put_web_view_into(MainWindow& window, WebView& view) {
   window.set_content(view.widget());
   gtk_widget_grab_focus(view.widget());
-  install_reload_keys(window.gtk_window(), view.web_view());
 }
 
 }  // namespace vask::gtk

@@ -56,6 +56,9 @@ struct StandardItemRow {
   std::string_view action{};       // the desktop action; empty: no counterpart on this desktop
   bool targets_item = false;       // the action's parameter is the item's identifier
   std::string_view accelerator{};  // the desktop's own key for the action, in place of `key`
+  // The action edits the page (its text, selection or clipboard). The engine runs such keys
+  // itself where the page edits, so the shell never runs one ahead of the page's answer.
+  bool edits_page = false;
 };
 
 // In the order of StandardItemKind.
@@ -66,20 +69,42 @@ inline constexpr auto STANDARD_ITEMS = [] {
   return std::array{
       Row{.kind = Separator, .text = ""},
       Row{.kind = SectionHeader, .text = ""},
-      Row{.kind = Copy, .text = "&Copy", .key = {"KeyC", Command}, .action = "copy"},
-      Row{.kind = Cut, .text = "Cu&t", .key = {"KeyX", Command}, .action = "cut"},
-      Row{.kind = Paste, .text = "&Paste", .key = {"KeyV", Command}, .action = "paste"},
+      Row{.kind = Copy,
+          .text = "&Copy",
+          .key = {"KeyC", Command},
+          .action = "copy",
+          .edits_page = true},
+      Row{.kind = Cut,
+          .text = "Cu&t",
+          .key = {"KeyX", Command},
+          .action = "cut",
+          .edits_page = true},
+      Row{.kind = Paste,
+          .text = "&Paste",
+          .key = {"KeyV", Command},
+          .action = "paste",
+          .edits_page = true},
       Row{.kind = PasteAndMatchStyle,
           .text = "Paste and Match Style",
           .key = {"KeyV", Option | Shift | Command},
-          .action = "paste-as-plain-text"},
-      Row{.kind = Delete, .text = "&Delete", .action = "delete"},
+          .action = "paste-as-plain-text",
+          .edits_page = true},
+      Row{.kind = Delete, .text = "&Delete", .action = "delete", .edits_page = true},
       Row{.kind = SelectAll,
           .text = "Select &All",
           .key = {"KeyA", Command},
-          .action = "select-all"},
-      Row{.kind = Undo, .text = "Undo", .key = {"KeyZ", Command}, .action = "undo"},
-      Row{.kind = Redo, .text = "Redo", .key = {"KeyZ", Shift | Command}, .action = "redo"},
+          .action = "select-all",
+          .edits_page = true},
+      Row{.kind = Undo,
+          .text = "Undo",
+          .key = {"KeyZ", Command},
+          .action = "undo",
+          .edits_page = true},
+      Row{.kind = Redo,
+          .text = "Redo",
+          .key = {"KeyZ", Shift | Command},
+          .action = "redo",
+          .edits_page = true},
       Row{.kind = Minimize, .text = "&Minimize", .key = {"KeyM", Command}, .action = "minimize"},
       Row{.kind = Maximize, .text = "Zoom", .action = "zoom"},
       Row{.kind = ActualSize,

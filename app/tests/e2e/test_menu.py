@@ -347,6 +347,109 @@ class UnresponsivePageTest(MenuTestCase):
                          "a second toggle")
 
 
+class BusyPageEditingTest(MenuTestCase):
+    """An editing shortcut the page was sent acts once when the page stalls before answering
+    it: the engine edits with the key itself when the page runs again, so the shell does not."""
+
+    def inputs(self) -> list[str]:
+        return [r["data"] for r in list(self.server.reports) if r["name"] == "input"]
+
+    def count(self, name: str) -> int:
+        return sum(1 for r in list(self.server.reports) if r["name"] == name)
+
+    def paste_ready(self, window: harness.Window) -> None:
+        """Copies PASTE from the page's editor and empties it again. The client owns the
+        clipboard then: a selection set by another program reaches a Wayland client only when
+        it next takes the keyboard focus."""
+        window.type_text("PASTE")
+        harness.poll(lambda: self.inputs()[-1:] == ["PASTE"], harness.scaled(10), "PASTE typed")
+        copies = self.count("copy")
+        window.key("ctrl+a", "ctrl+c")
+        self.server.wait_for_report("copy", index=copies)
+        window.key("BackSpace")
+        harness.poll(lambda: self.inputs()[-1] == "", harness.scaled(10), "an empty editor")
+
+    def test_paste_pressed_just_before_the_page_stalls_pastes_once(self):
+        client, window = self.start("?busy=6000", editor=True)
+        self.paste_ready(window)
+        window.key("b", "ctrl+v")  # the page stalls on b; Ctrl+V waits behind it
+        self.server.wait_for_report("done", timeout=30)
+        # A key after the stall: everything before it has been answered.
+        window.key("F2")
+        self.server.wait_for_report("keydown:F2")
+        self.assertEqual(self.inputs()[-1], "bPASTE")
+
+
+FIND_TEXT = "alpha beta alpha gamma alpha"  # alpha at 0, 11 and 23
+
+
+def find_page(server: harness.ProbeServer) -> str:
+    """Reports where the selection starts in the text ("selection"), and every key it sees;
+    with ?own it keeps Ctrl+F for a find of its own."""
+    return ("<!doctype html><html><head><meta charset='utf-8'>" + server.report_script() +
+            "</head><body><p id='text'>" + FIND_TEXT + """</p><script>
+const own = new URLSearchParams(location.search).has('own');
+document.addEventListener('keydown', e => {
+  if (own && e.ctrlKey && e.key === 'f') e.preventDefault();
+  vaskReport('keydown:' + e.key, {prevented: e.defaultPrevented});
+});
+document.addEventListener('selectionchange', () => {
+  const s = getSelection();
+  if (!s.isCollapsed) vaskReport('selection', Math.min(s.anchorOffset, s.focusOffset));
+});
+vaskReport('ready', null);
+</script></body></html>""")
+
+
+class FindBarTest(MenuTestCase):
+    """Ctrl+F opens the find bar when the page does not keep the key; Enter, Shift+Enter, F3
+    and Shift+F3 step through the matches, wrapping around; Escape closes the bar and the page
+    has the keys again."""
+
+    def start_find(self, query: str = "", **options):
+        url = self.server.add("/find", find_page(self.server)) + query
+        client = self.start_client(url=url, **options)
+        window = client.wait_window()
+        self.server.wait_for_report("ready")
+        return client, window
+
+    def selections(self) -> list[int]:
+        return [r["data"] for r in list(self.server.reports) if r["name"] == "selection"]
+
+    def test_find_steps_through_the_matches(self):
+        bus = harness.SessionBus(self.dirs)
+        bus.start()
+        self.addCleanup(bus.stop)
+        client, window = self.start_find(bus=bus)
+        window.key("ctrl+f")
+        self.assertFalse(self.server.wait_for_report("keydown:f")["prevented"])
+        self.display.type_text("alpha")  # into the find bar
+        harness.poll(lambda: self.selections()[-1:] == [0], harness.scaled(10), "the first match")
+        steps = [("Return", 11), ("shift+Return", 0), ("F3", 11), ("F3", 23), ("F3", 0),
+                 ("shift+F3", 23), ("ctrl+f", 23), ("Return", 0)]
+        for key, start in steps:
+            with self.subTest(key=key):
+                self.display.key(key)
+                harness.poll(lambda: self.selections()[-1:] == [start], harness.scaled(10),
+                             f"the match at {start}")
+        self.assertNotIn("keydown:a", [r["name"] for r in list(self.server.reports)],
+                         "the text to find reached the page")
+        # The bar says where the find stands, in the user's language.
+        where = "1 von 3 Treffern" if harness.LOCALE.startswith("de") else "1 of 3 matches"
+        self.accessible_tree(client, bus, lambda tree: any(
+            label["name"] == where for label in find_all(tree, "label")))
+        self.display.key("Escape")
+        window.key("x")
+        self.server.wait_for_report("keydown:x")
+
+    def test_a_page_with_a_find_of_its_own_keeps_ctrl_f(self):
+        client, window = self.start_find("?own")
+        window.key("ctrl+f")
+        self.assertTrue(self.server.wait_for_report("keydown:f")["prevented"])
+        window.key("q")  # to the page: no find bar has the focus
+        self.server.wait_for_report("keydown:q")
+
+
 class FullScreenMenuTest(MenuTestCase):
     """In full screen the page has the whole screen; the menu bar lies over its top edge on F10
     or while the pointer is at the top edge, and goes away again."""
@@ -401,6 +504,9 @@ class FullScreenMenuTest(MenuTestCase):
         harness.poll(lambda: resizes()[-1] == [1440, 960], harness.scaled(10),
                      "the page back at 1440 x 960 under the window's menu bar")
         self.assertIsNone(client.returncode)
+        # The menus opened without a word from the toolkit.
+        self.assertEqual([line for line in client.stderr_text().splitlines() if "Gtk-" in line],
+                         [])
 
 
 class AboutShortcutsTest(MenuTestCase):

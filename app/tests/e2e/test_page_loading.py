@@ -209,15 +209,13 @@ RELOAD_PAGE = """<script>
     if (e.key == 'F5' && sessionStorage.getItem('prevent')) { e.preventDefault(); prevented = true; }
     vaskReport('key', {key: e.key, prevented: prevented});
   });
-  // Asks before the page is left; the client never puts that question.
-  window.onbeforeunload = function (e) { e.preventDefault(); e.returnValue = 'stay'; };
   vaskReport('load', n);
 </script>"""
 
 
 class ReloadKeyTest(PageLoadingTestCase):
     """F5 and Ctrl+R load the page again, Shift+F5 and Ctrl+Shift+R from the network; a page that
-    consumes the key keeps it; a before-unload handler does not hold a reload up."""
+    consumes the key keeps it."""
 
     def test_reload_keys(self):
         url = self.server.add("/start", "<!doctype html><meta charset='utf-8'>" +
@@ -244,6 +242,97 @@ class ReloadKeyTest(PageLoadingTestCase):
         self.window.key("ctrl+r")
         # The consumed F5 reloaded nothing: the next load is the sixth.
         self.assertEqual(self.server.wait_for_report("load", 20, 5), 6)
+
+
+GREEN = (0, 200, 0)
+
+# A draft editor: with text in it, the page asks before it is left.
+DRAFT_PAGE = """<style>html,body{margin:0;height:100%;background:rgb(0,200,0)}</style>
+<textarea id=draft style='position:absolute;left:10px;top:10px'></textarea>
+<script>
+  var n = Number(sessionStorage.getItem('n') || 0) + 1;
+  sessionStorage.setItem('n', n);
+  var draft = document.getElementById('draft');
+  draft.addEventListener('input', function () { vaskReport('draft', draft.value); });
+  window.onbeforeunload = function (e) {
+    if (draft.value) { e.preventDefault(); e.returnValue = 'unsaved'; }
+  };
+  draft.focus();
+  vaskReport('load', n);
+</script>"""
+
+
+class ReloadAsksFirstTest(PageLoadingTestCase):
+    """A reload or history key on a page that asks before it is left puts the question to the
+    user: the page and its text stay on no, and it is left on yes. Closing the window never
+    asks."""
+
+    def dialog_shown(self, shown: bool, what: str) -> None:
+        area = self.window.client_area()
+        centre = (area.x + area.width // 2, area.y + area.height // 2)
+        harness.poll(lambda: (self.display.pixel(*centre) != GREEN) == shown, harness.scaled(20),
+                     what)
+
+    def draft(self, text: str) -> None:
+        harness.poll(lambda: [r["data"] for r in list(self.server.reports)
+                              if r["name"] == "draft"][-1:] == [text], harness.scaled(20),
+                     f"the draft to read {text!r}")
+
+    def test_reload_keys_ask_before_the_page_is_left(self):
+        url = self.server.add("/draft", "<!doctype html><meta charset='utf-8'>" +
+                              self.server.report_script() + DRAFT_PAGE)
+        client = self.start(url)
+        self.assertEqual(self.server.wait_for_report("load", 30, 0), 1)
+        self.dialog_shown(False, "the page")
+        self.window.type_text("draft")
+        self.draft("draft")
+        text = "draft"
+        for key in ("F5", "ctrl+r", "shift+F5", "ctrl+shift+r"):
+            with self.subTest(key=key):
+                self.window.key(key)
+                self.dialog_shown(True, f"the page's question after {key}")
+                self.display.key("Escape")  # stay
+                self.dialog_shown(False, "the question to go")
+                text += "!"
+                self.window.type_text("!")
+                self.draft(text)
+        loads = lambda: [r for r in list(self.server.reports) if r["name"] == "load"]
+        self.assertEqual(len(loads()), 1, "a reload although the user stayed")
+
+        self.window.key("F5")
+        self.dialog_shown(True, "the page's question")
+        self.display.key("Return")  # leave
+        self.assertEqual(self.server.wait_for_report("load", 20, 1), 2)
+
+        self.window.type_text("unsaved")
+        self.draft("unsaved")
+        self.window.close()
+        self.assertEqual(client.wait_exit(), 0, client.stderr_text())
+
+    def test_alt_left_asks_before_going_back(self):
+        self.server.add("/before", "<!doctype html><meta charset='utf-8'>" +
+                        self.server.report_script() + """<script>
+          addEventListener('pageshow', function () { vaskReport('before', null); });
+          if (!sessionStorage.getItem('went')) {
+            sessionStorage.setItem('went', '1');
+            setTimeout(function () { location.href = '/draft'; }, 50);
+          }</script>""")
+        self.server.add("/draft", "<!doctype html><meta charset='utf-8'>" +
+                        self.server.report_script() + DRAFT_PAGE)
+        self.start(self.server.url("/before"))
+        self.server.wait_for_report("load", 30, 0)
+        self.window.type_text("draft")
+        self.draft("draft")
+        self.window.key("alt+Left")
+        self.dialog_shown(True, "the page's question after Alt+Left")
+        self.display.key("Escape")  # stay
+        self.dialog_shown(False, "the question to go")
+        self.window.type_text("!")
+        self.draft("draft!")
+        self.window.key("alt+Left")
+        self.dialog_shown(True, "the page's question")
+        self.display.key("Return")  # leave
+        self.server.wait_for_report("before", 20, 1)
 
 
 class OutageTest(PageLoadingTestCase):

@@ -502,12 +502,82 @@ class MouseButtonTest(WebViewTestCase):
         self.assertEqual(len([r for r in self.server.reports if r["name"] == "first"]), 1)
 
 
+class HistoryKeyTest(WebViewTestCase):
+    """Alt+Left goes back and Alt+Right forward, after the page: a page that consumes the key
+    keeps it."""
+
+    def setUp(self):
+        super().setUp()
+        # pageshow: coming back may restore the page from the back-forward cache.
+        self.server.add("/one", page(self.server, """<p>one</p><script>
+          addEventListener('pageshow', function () { vaskReport('shown', 'one'); });
+          if (!sessionStorage.getItem('went')) {
+            sessionStorage.setItem('went', '1');
+            addEventListener('load', function () {
+              setTimeout(function () { location.href = '/two'; }, 50);
+            });
+          }</script>"""))
+        self.server.add("/two", page(self.server, """<p>two</p><script>
+          addEventListener('pageshow', function () { vaskReport('shown', 'two'); });
+          addEventListener('keydown', function (e) {
+            if (e.key == 'p') sessionStorage.setItem('prevent', '1');
+            if (e.altKey && sessionStorage.getItem('prevent')) e.preventDefault();
+            vaskReport('key', {key: e.key, prevented: e.defaultPrevented});
+          });</script>"""))
+
+    def shown(self) -> list[str]:
+        return [r["data"] for r in list(self.server.reports) if r["name"] == "shown"]
+
+    def test_alt_left_and_alt_right(self):
+        self.start(self.server.url("/one"))
+        harness.poll(lambda: self.shown() == ["one", "two"], harness.scaled(30), "one, then two")
+        self.window.key("alt+Left")
+        harness.poll(lambda: self.shown()[2:] == ["one"], harness.scaled(20), "back to one")
+        self.window.key("alt+Right")
+        harness.poll(lambda: self.shown()[3:] == ["two"], harness.scaled(20), "forward to two")
+
+        keys = lambda: [r["data"] for r in list(self.server.reports) if r["name"] == "key"]
+        self.window.key("p")
+        harness.poll(lambda: any(k["key"] == "p" for k in keys()), harness.scaled(20),
+                     "the page to see p")
+        self.window.key("alt+Left")
+        harness.poll(lambda: any(k["key"] == "ArrowLeft" and k["prevented"] for k in keys()),
+                     harness.scaled(20), "the page to consume Alt+Left")
+        # The next page shown comes from the reload: the consumed key went nowhere.
+        self.window.key("F5")
+        harness.poll(lambda: len(self.shown()) > 4, harness.scaled(20), "the reloaded page")
+        self.assertEqual(self.shown()[4:], ["two"])
+
+
+class TabWrapTest(WebViewTestCase):
+    """When the page's Tab order runs off either end it starts again at the other: the focus
+    lands on the page's first (or last) element, not on nothing."""
+
+    def test_tab_and_shift_tab_wrap_inside_the_page(self):
+        self.server.add("/start", page(self.server, """
+          <input id=a><a id=link href="#x">link</a><input id=b disabled><input id=c>
+          <script>
+            document.addEventListener('focusin', function (e) {
+              vaskReport('focus', e.target.id);
+            });
+            document.getElementById('c').focus();
+          </script>"""))
+        self.start(self.server.url("/start"))
+        self.assertEqual(self.server.wait_for_report("focus", 30), "c")
+        steps = [("Tab", "a"), ("shift+Tab", "c"), ("Tab", "a"), ("Tab", "link"),
+                 ("shift+Tab", "a"), ("shift+Tab", "c")]
+        for index, (key, expected) in enumerate(steps, start=1):
+            with self.subTest(key=key, expected=expected):
+                self.window.key(key)
+                self.assertEqual(self.server.wait_for_report("focus", 20, index), expected)
+
+
 GREEN = (0, 200, 0)
 
 
 class ScriptDialogTest(WebViewTestCase):
     """alert, confirm and prompt show the engine's modal dialog in the window and wait for the
-    user; a before-unload question is never asked."""
+    user; closing the window does not put the page's before-unload question."""
 
     STEPS = """
       var steps = [

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+// The find bar of a window that shows a page: a small bar over the page's top right corner
+// with the text to find, where the find stands ("3 of 12 matches") and buttons for the previous
+// and next match. Enter and Shift+Enter in it step through the matches; Escape closes it and
+// gives the focus back to the page. Ctrl+F, F3 and Shift+F3 are the window's shortcuts.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <vector>
+
+#include "shell/core/find_matches.h"
+#include "shell/gtk/gobject_ptr.h"
+
+namespace vask::gtk {
+
+class FindBar {
+ public:
+  // Lies over the page in `overlay`, part of `window`; finds in `view`. Main thread only.
+  FindBar(GtkWindow* window, GtkOverlay* overlay, WebKitWebView* view);
+  ~FindBar();
+  FindBar(const FindBar&) = delete;
+  FindBar& operator=(const FindBar&) = delete;
+
+  // The window's find bar, if it has one.
+  static FindBar* of(GtkWindow* window);
+
+  // Shows the bar and puts the focus in its text, selected.
+  void open();
+  // The next or previous match; with nothing to find it opens the bar instead.
+  void step(bool forward);
+  // Hides the bar, takes the highlights away and gives the focus back to the page.
+  void close();
+
+  bool shown() const { return gtk_widget_get_visible(bar_); }
+
+ private:
+  static void on_search_changed(GtkSearchEntry*, gpointer self);
+  static gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self);
+  static void on_counted(WebKitFindController*, guint count, gpointer self);
+  static void on_failed(WebKitFindController*, gpointer self);
+
+  void count();  // asks the engine how many matches there are
+  void show_matches();
+
+  GtkWindow* window_;  // not owned
+  GtkWidget* bar_;     // in the overlay
+  GtkWidget* entry_;   // the bar's children
+  GtkWidget* label_;
+  GObjectPtr<WebKitWebView> view_;
+  WebKitFindController* finder_;  // the view's
+  core::FindMatches matches_;
+  std::vector<GObjectPtr<GtkWidget>> held_;  // the bar and its children, to let go of them
+};
+
+}  // namespace vask::gtk
