@@ -77,11 +77,14 @@ URL_VARIABLE = "VASK_OPS_APP_URL"
 SCREEN_SIZE = (1920, 1200)
 SCREEN_DEPTH = 24
 SANDBOX_OFF_VARIABLE = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"
-# Which display server the tests run on: "x11" (Xvfb + openbox) or "wayland" (headless sway).
+# Which display server the tests run on: "x11" (Xvfb + openbox), "wayland" (headless sway),
+# "gnome" (headless GNOME Shell) or "kwin" (headless KWin); the last three are Wayland sessions.
 DISPLAY_VARIABLE = "VASK_E2E_DISPLAY"
 DISPLAY_SERVER = os.environ.get(DISPLAY_VARIABLE) or "x11"
-if DISPLAY_SERVER not in ("x11", "wayland"):
-    raise RuntimeError(f"{DISPLAY_VARIABLE} must be x11 or wayland, not {DISPLAY_SERVER!r}")
+DISPLAY_SERVERS = ("x11", "wayland", "gnome", "kwin")
+if DISPLAY_SERVER not in DISPLAY_SERVERS:
+    raise RuntimeError(f"{DISPLAY_VARIABLE} must be one of {', '.join(DISPLAY_SERVERS)}, "
+                       f"not {DISPLAY_SERVER!r}")
 # The locale the clients and the display's tools run under.
 LOCALE = os.environ.get("VASK_E2E_LOCALE") or "C.UTF-8"
 
@@ -177,7 +180,8 @@ if SANDBOX_UNAVAILABLE is not None:
           file=sys.stderr)
 
 
-ON_WAYLAND = DISPLAY_SERVER == "wayland"
+ON_WAYLAND = DISPLAY_SERVER != "x11"
+ON_SWAY = DISPLAY_SERVER == "wayland"
 
 
 def skip_on_wayland(reason: str):
@@ -185,8 +189,25 @@ def skip_on_wayland(reason: str):
     return unittest.skipIf(ON_WAYLAND, f"not on Wayland: {reason}")
 
 
+def skip_on_sway(reason: str):
+    """Skips a test of what the harness's sway does not offer, saying why."""
+    return unittest.skipIf(ON_SWAY, f"not on sway: {reason}")
+
+
+def skip_on(server: str, reason: str):
+    """Skips a test of what one display server (a VASK_E2E_DISPLAY value) does not offer."""
+    return unittest.skipIf(DISPLAY_SERVER == server, f"not on {server}: {reason}")
+
+
 def make_display(**options) -> "Display":
-    """The display the run asks for in VASK_E2E_DISPLAY: Xvfb + openbox, or a headless sway."""
+    """The display the run asks for in VASK_E2E_DISPLAY: Xvfb + openbox, a headless sway, a
+    headless GNOME Shell or a headless KWin."""
+    if DISPLAY_SERVER == "gnome":
+        from gnome_display import GnomeDisplay
+        return GnomeDisplay(**options)  # type: ignore[return-value]
+    if DISPLAY_SERVER == "kwin":
+        from kwin_display import KWinDisplay
+        return KWinDisplay(**options)  # type: ignore[return-value]
     if ON_WAYLAND:
         from wayland_display import WaylandDisplay
         return WaylandDisplay(**options)  # type: ignore[return-value]
@@ -297,6 +318,11 @@ class Display:
     def client_env(self, dirs: "UserDirs") -> dict[str, str]:
         """What a client under test with these directories needs to reach this display."""
         return self.env()
+
+    def activation_env(self) -> dict[str, str]:
+        """What a desktop's launcher adds to a program's environment: nothing here (openbox
+        has no focus-stealing prevention to pass)."""
+        return {}
 
     def start(self) -> None:
         xvfb = _require("Xvfb")

@@ -232,6 +232,11 @@ class WaylandDisplay:
             os.link(self.name, link)
         return {**self.env(), "WAYLAND_DISPLAY": link.name}
 
+    def activation_env(self) -> dict[str, str]:
+        """What a desktop's launcher adds to a program's environment: nothing here (this sway
+        grants every request for the focus)."""
+        return {}
+
     def _tool_env(self) -> dict[str, str]:
         assert self._dir is not None
         return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.LOCALE,
