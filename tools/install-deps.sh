@@ -21,6 +21,9 @@ test_pkgs=(
   at-spi2-core python3-gi gir1.2-atspi-2.0 libxres1
   sway grim wl-clipboard xwayland swaybg libwayland-dev libxkbcommon-dev wayland-protocols
   libwayland-bin locales xsettingsd
+  # the GNOME display server of the end-to-end tests (headless GNOME Shell; gjs, mutter and
+  # about 80 libraries come with it)
+  gnome-shell mutter
   # packaging/check-package.sh: the Debian and RPM builds and their checkers
   git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )

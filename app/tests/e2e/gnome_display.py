@@ -61,6 +61,12 @@ enabled-extensions=['{_EXTENSION_UUID}']
 disable-user-extensions=false
 welcome-dialog-last-shown-version='999'
 
+[org/gnome/desktop/background]
+picture-uri=''
+picture-uri-dark=''
+primary-color='#404040'
+color-shading-type='solid'
+
 [org/gnome/desktop/interface]
 enable-animations=false
 
@@ -95,11 +101,14 @@ _SETUP_JS = r"""
   const menus = [Meta.WindowType.DROPDOWN_MENU, Meta.WindowType.POPUP_MENU,
                  Meta.WindowType.MENU];
   const fact = w => {
-    const r = w.get_frame_rect();
+    const r = w.get_frame_rect(), x11 = w.get_client_type() === Meta.WindowClientType.X11;
+    // A Wayland window's client rectangle takes in its shadows; its frame is what shows.
+    const c = x11 ? w.frame_rect_to_client_rect(r) : r;
     return {id: w.get_stable_sequence(), pid: w.get_pid(), title: w.get_title(),
             wm_class: w.get_wm_class(), instance: w.get_wm_class_instance(),
-            xwayland: w.get_client_type() === Meta.WindowClientType.X11,
-            rect: [r.x, r.y, r.width, r.height], focused: w.has_focus(),
+            xwayland: x11,
+            rect: [r.x, r.y, r.width, r.height], client: [c.x, c.y, c.width, c.height],
+            focused: w.has_focus(),
             fullscreen: w.is_fullscreen(),
             maximized: w.get_maximized() === Meta.MaximizeFlags.BOTH,
             minimized: w.minimized, showing: w.showing_on_its_workspace(),
@@ -330,7 +339,9 @@ class GnomeDisplay(WaylandDisplay):
     # windows ------------------------------------------------------------------------------------
 
     def views(self) -> list[dict]:
-        return [w for w in self._helper("windows()") if w["normal"]]
+        """Every client window the shell manages, oldest first."""
+        return sorted((w for w in self._helper("windows()") if w["normal"]),
+                      key=lambda w: w["id"])
 
     def screen_size(self) -> tuple[int, int]:
         return tuple(self._helper("screen()"))  # type: ignore[return-value]
@@ -340,7 +351,7 @@ class GnomeDisplay(WaylandDisplay):
 
     def client_windows(self, pid: int) -> list["GnomeWindow"]:
         return [GnomeWindow(self, w["id"]) for w in self.views()
-                if w["pid"] == pid and w["showing"]]
+                if w["pid"] == pid and w["showing"] and w["rect"][2] > 0]
 
     def active_window(self) -> "GnomeWindow | None":
         for w in self.views():
@@ -410,8 +421,8 @@ class GnomeDisplay(WaylandDisplay):
     def _grab(self, x: int, y: int, width: int, height: int) -> bytes:
         assert self._dir is not None
         path = self._dir / "area.png"
-        ok, _ = self.call("org.gnome.Shell.Screenshot", "ScreenshotArea", str(x), str(y),
-                          str(width), str(height), "false", str(path),
+        ok, _ = self.call("org.gnome.Shell.Screenshot", "ScreenshotArea", f"int32 {x}",
+                          f"int32 {y}", f"int32 {width}", f"int32 {height}", "false", str(path),
                           path="/org/gnome/Shell/Screenshot", timeout=60)
         if not ok:
             raise harness.HarnessError(f"the shell could not take {width}x{height}+{x}+{y}")
@@ -485,6 +496,9 @@ class GnomeWindow:
                 return w
         raise harness.HarnessError(f"{self!r} is gone")
 
+    def through_xwayland(self) -> bool:
+        return self.node()["xwayland"]
+
     def net_wm_name(self) -> str | None:
         return self.node().get("title")
 
@@ -508,17 +522,24 @@ class GnomeWindow:
         return state
 
     def is_viewable(self) -> bool:
-        return bool(self.node().get("showing"))
+        """Shown, and drawn (mutter lists a new window at 0 x 0 until its first frame)."""
+        node = self.node()
+        return bool(node["showing"] and node["rect"][2] > 0)
 
     def frame_extents(self) -> tuple[int, int, int, int]:
-        return (0, 0, 0, 0)  # the client draws its own decorations, inside its area
+        """(left, right, top, bottom) of mutter's decorations: an X window's title bar; none
+        for a Wayland window, which draws its own inside its area."""
+        node = self.node()
+        (fx, fy, fw, fh), (cx, cy, cw, ch) = node["rect"], node["client"]
+        return (cx - fx, fx + fw - cx - cw, cy - fy, fy + fh - cy - ch)
 
     def client_area(self) -> harness.Geometry:
-        """The window as the user sees it: the client's title bar and content, no shadows."""
-        return harness.Geometry(*self.node()["rect"])
+        """The window's own area: for a Wayland window as the user sees it (the client's
+        title bar and content, without its shadows), for an X window inside mutter's frame."""
+        return harness.Geometry(*self.node()["client"])
 
     def frame(self) -> harness.Geometry:
-        return self.client_area()
+        return harness.Geometry(*self.node()["rect"])
 
     def close(self) -> None:
         self.display._helper(f"close({self.id})")
@@ -529,12 +550,21 @@ class GnomeWindow:
                      f"{self!r} to take the focus")
 
     def move_to(self, x: int, y: int) -> None:
-        self.display._helper(f"move_frame({self.id}, {int(x)}, {int(y)})")
-        harness.poll(lambda: tuple(self.node()["rect"][:2]) == (x, y), harness.scaled(10),
-                     f"{self!r} to move to {x}, {y}")
+        """Places the window's own area at (x, y), as only the compositor can on Wayland."""
+        left, _, top, _ = self.frame_extents()
+        self.display._helper(f"move_frame({self.id}, {int(x) - left}, {int(y) - top})")
+
+        def placed() -> bool:
+            area = self.client_area()
+            return (area.x, area.y) == (x, y)
+
+        harness.poll(placed, harness.scaled(10), f"{self!r} to move to {x}, {y}")
 
     def resize(self, width: int, height: int) -> None:
-        self.display._helper(f"resize_frame({self.id}, {int(width)}, {int(height)})")
+        """Asks for a new size of the window's own area."""
+        left, right, top, bottom = self.frame_extents()
+        self.display._helper(f"resize_frame({self.id}, {int(width) + left + right}, "
+                             f"{int(height) + top + bottom})")
 
     def click(self, x: int, y: int, button: int = 1) -> None:
         area = self.client_area()

@@ -422,6 +422,9 @@ class WaylandWindow:
                 return node
         raise harness.HarnessError(f"{self!r} is gone")
 
+    def through_xwayland(self) -> bool:
+        return self.node()["shell"] == "xwayland"
+
     def _sway(self, command: str) -> None:
         self.display.swaymsg(f"[con_id={self.id}]", command)
 
