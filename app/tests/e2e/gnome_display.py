@@ -225,10 +225,14 @@ class GnomeDisplay(WaylandDisplay):
             harness.poll(self._evaluates, harness.scaled(60), "GNOME Shell's unsafe mode")
             self.name = str(self.runtime / "wayland-0")
             self.x_display, self._xauthority = self.eval(_SETUP_JS)
-            # (It ignores the request while it is still opening the overview at start.)
+            # It opens the overview once its start-up is complete, and ignores a request to
+            # leave it while it is still opening it.
+            harness.poll(lambda: self.eval("imports.ui.main.layoutManager._startingUp") is False,
+                         harness.scaled(30), "GNOME Shell to complete its start-up")
             harness.poll(lambda: self.eval("imports.ui.main.overview.hide(), "
-                                           "imports.ui.main.overview.visible") is False,
-                         harness.scaled(20), "GNOME Shell to leave its overview")
+                                           "imports.ui.main.overview.visible || "
+                                           "imports.ui.main.overview.animationInProgress")
+                         is False, harness.scaled(20), "GNOME Shell to leave its overview")
             if self.scale != 1:
                 self._set_scale(self.scale)
         except BaseException:
