@@ -187,6 +187,8 @@ class GnomeDisplay(WaylandDisplay):
 
     server = "wayland"
     compositor = "gnome"
+    # Whether clients draw their own title bar and shadows (inside their window's area).
+    client_side_decorations = True
 
     def __init__(self, size: tuple[int, int] = harness.SCREEN_SIZE, scale: float = 1):
         super().__init__(size, scale)
@@ -235,6 +237,8 @@ class GnomeDisplay(WaylandDisplay):
                          is False, harness.scaled(20), "GNOME Shell to leave its overview")
             if self.scale != 1:
                 self._set_scale(self.scale)
+            # Where a new session's pointer is, away from the screen's edges.
+            self.pointer_move(self.size[0] // 2, self.size[1] // 2)
         except BaseException:
             self.stop()
             raise

@@ -202,6 +202,18 @@ def skip_on(server: str, reason: str):
     return unittest.skipIf(DISPLAY_SERVER == server, f"not on {server}: {reason}")
 
 
+def known_failure_on(server: str, reason: str):
+    """Marks a test that fails on one display server (a VASK_E2E_DISPLAY value) for a fault of
+    the client found there and not fixed yet; a pass there then fails the run, so the mark
+    goes when the fault does."""
+    def mark(test):
+        if DISPLAY_SERVER != server:
+            return test
+        test.__doc__ = f"known to fail on {server}: {reason}"
+        return unittest.expectedFailure(test)
+    return mark
+
+
 def make_display(**options) -> "Display":
     """The display the run asks for in VASK_E2E_DISPLAY: Xvfb + openbox, a headless sway or a
     headless GNOME Shell."""
@@ -286,6 +298,8 @@ class Display:
     """A private Xvfb display with openbox. Use as a context manager or start()/stop()."""
 
     server = "x11"
+    # Whether clients draw their own title bar and shadows (inside their window's area).
+    client_side_decorations = False
 
     def __init__(self, size: tuple[int, int] = SCREEN_SIZE, depth: int = SCREEN_DEPTH,
                  window_manager: bool = True):

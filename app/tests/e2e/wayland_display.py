@@ -122,6 +122,8 @@ class WaylandDisplay:
     """A private headless sway. Use as a context manager or start()/stop()."""
 
     server = "wayland"
+    # Whether clients draw their own title bar and shadows (inside their window's area).
+    client_side_decorations = False
 
     def __init__(self, size: tuple[int, int] = harness.SCREEN_SIZE, scale: float = 1):
         self.pixel_size = size
