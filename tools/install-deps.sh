@@ -21,9 +21,10 @@ test_pkgs=(
   at-spi2-core python3-gi gir1.2-atspi-2.0 libxres1
   sway grim wl-clipboard xwayland swaybg libwayland-dev libxkbcommon-dev wayland-protocols
   libwayland-bin locales xsettingsd
-  # the GNOME display server of the end-to-end tests (headless GNOME Shell; gjs, mutter and
-  # about 80 libraries come with it)
-  gnome-shell mutter
+  # the GNOME and KDE display servers of the end-to-end tests: a headless GNOME Shell (with
+  # gjs, mutter and about 80 libraries) and a headless KWin (with Qt 5, KDE Frameworks and
+  # about 130 more), and the protocol file of KWin's fake input device for vask-wl-input
+  gnome-shell mutter kwin-wayland plasma-wayland-protocols
   # packaging/check-package.sh: the Debian and RPM builds and their checkers
   git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )

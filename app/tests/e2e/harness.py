@@ -21,9 +21,10 @@ Pieces (Python 3 standard library only; the X tools come from tools/install-deps
 - ``Client.windows()`` / ``wait_window()`` find a client's windows by the process that owns their
   X connection (the X-Resource extension; ``_NET_WM_PID`` only where the server cannot say).
 - ``make_display()``: the display ``VASK_E2E_DISPLAY`` asks for: ``x11`` (``Display``, the
-  default), ``wayland`` (``wayland_display.WaylandDisplay``, a headless sway) or ``gnome``
+  default), ``wayland`` (``wayland_display.WaylandDisplay``, a headless sway), ``gnome``
   (``gnome_display.GnomeDisplay``, a headless GNOME Shell, where the client draws its own window
-  decorations), each with the same interface: windows, geometry, keys, clicks, clipboard,
+  decorations) or ``kwin`` (``kwin_display.KWinDisplay``, a headless KWin, without pixels), each
+  with the same interface: windows, geometry, keys, clicks, clipboard,
   screenshots, and ``activation_env()``, what the desktop's launcher hands a program it starts
   (every ``Client`` gets it). ``skip_on_wayland`` skips a test of what only X11 has,
   ``skip_on_sway`` / ``skip_on(server, ...)`` one that a compositor cannot offer, saying why. ``VASK_E2E_LOCALE`` (default C.UTF-8) is the locale
@@ -80,11 +81,11 @@ URL_VARIABLE = "VASK_OPS_APP_URL"
 SCREEN_SIZE = (1920, 1200)
 SCREEN_DEPTH = 24
 SANDBOX_OFF_VARIABLE = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"
-# Which display server the tests run on: "x11" (Xvfb + openbox), "wayland" (headless sway) or
-# "gnome" (headless GNOME Shell); the last two are Wayland sessions.
+# Which display server the tests run on: "x11" (Xvfb + openbox), "wayland" (headless sway),
+# "gnome" (headless GNOME Shell) or "kwin" (headless KWin); all but x11 are Wayland sessions.
 DISPLAY_VARIABLE = "VASK_E2E_DISPLAY"
 DISPLAY_SERVER = os.environ.get(DISPLAY_VARIABLE) or "x11"
-DISPLAY_SERVERS = ("x11", "wayland", "gnome")
+DISPLAY_SERVERS = ("x11", "wayland", "gnome", "kwin")
 if DISPLAY_SERVER not in DISPLAY_SERVERS:
     raise RuntimeError(f"{DISPLAY_VARIABLE} must be one of {', '.join(DISPLAY_SERVERS)}, "
                        f"not {DISPLAY_SERVER!r}")
@@ -215,11 +216,14 @@ def known_failure_on(server: str, reason: str):
 
 
 def make_display(**options) -> "Display":
-    """The display the run asks for in VASK_E2E_DISPLAY: Xvfb + openbox, a headless sway or a
-    headless GNOME Shell."""
+    """The display the run asks for in VASK_E2E_DISPLAY: Xvfb + openbox, a headless sway, a
+    headless GNOME Shell or a headless KWin."""
     if DISPLAY_SERVER == "gnome":
         from gnome_display import GnomeDisplay
         return GnomeDisplay(**options)  # type: ignore[return-value]
+    if DISPLAY_SERVER == "kwin":
+        from kwin_display import KWinDisplay
+        return KWinDisplay(**options)  # type: ignore[return-value]
     if ON_WAYLAND:
         from wayland_display import WaylandDisplay
         return WaylandDisplay(**options)  # type: ignore[return-value]

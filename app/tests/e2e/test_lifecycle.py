@@ -161,6 +161,9 @@ class SingleInstanceTest(LifecycleTestCase):
                      "the other window to become active")
         return window
 
+    @harness.skip_on("kwin", "KWin grants the harness no activation token while another "
+                     "window is active (only launchers it trusts get one), and without one it "
+                     "only marks the window")
     def test_second_launch_on_one_session_bus_presents_the_running_window(self):
         bus = harness.SessionBus(self.dirs)
         bus.start()

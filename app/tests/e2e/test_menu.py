@@ -167,8 +167,12 @@ class MenuTestCase(harness.ClientTestCase):
         y = area.y + self.title_bar + MENU_BAR_HEIGHT + int((item - 0.5) * MENU_ITEM_HEIGHT)
         self.display.pointer_move(x, y)
         # (A little left of the pointer: a compositor's screenshot shows the cursor.)
-        harness.poll(lambda: highlighted(self.display.pixel(x - 4, y)), harness.scaled(10),
-                     "the menu entry under the pointer to light up")
+        try:
+            harness.poll(lambda: highlighted(self.display.pixel(x - 4, y)), harness.scaled(10),
+                         "the menu entry under the pointer to light up")
+        except unittest.SkipTest:
+            self.display.key("Escape")  # a display without pixels: the next case needs no menu
+            raise
         # Input pacing, not a wait: GTK takes a release within 0.5 s of a menu's opening for
         # the end of the click that opened it, and a person is never that quick.
         time.sleep(0.6)

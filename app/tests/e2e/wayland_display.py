@@ -333,14 +333,19 @@ class WaylandDisplay:
     # input ----------------------------------------------------------------------------------------
 
     def _input_command(self, command: str) -> None:
+        self._input_answer(command)
+
+    def _input_answer(self, command: str) -> str:
+        """Runs one command of vask-wl-input; what it said after "ok"."""
         assert self._input is not None, "display not started"
         with self._input_lock:
             self._input.stdin.write(command.encode() + b"\n")
             self._input.stdin.flush()
             answer = harness._read_line_from_fd(self._input.stdout.fileno(),
                                                 harness.scaled(20), f"vask-wl-input: {command}")
-        if answer != "ok":
+        if answer != "ok" and not answer.startswith("ok "):
             raise harness.HarnessError(f"vask-wl-input: {command}: {answer}")
+        return answer[3:]
 
     def key(self, *keys: str) -> None:
         """Key strokes (xdotool's names, e.g. "ctrl+c", "F10") to whatever has the focus."""
