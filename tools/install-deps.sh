@@ -25,6 +25,10 @@ test_pkgs=(
   python3-selenium
   # the hostile-page suite's small data volume (a tmpfs it mounts and unmounts)
   mount
+  # the GNOME and KDE display servers of the end-to-end tests: a headless GNOME Shell (with
+  # gjs, mutter and about 80 libraries) and a headless KWin (with Qt 5, KDE Frameworks and
+  # about 130 more), and the protocol file of KWin's fake input device for vask-wl-input
+  gnome-shell mutter kwin-wayland plasma-wayland-protocols
   # packaging/check-package.sh: the Debian and RPM builds and their checkers
   git xz-utils debhelper dpkg-dev fakeroot lintian rpm rpmlint debugedit elfutils appstream-util
 )

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Builds and runs every test: the unit tests, the unit tests again under ASan+UBSan,
 # and the end-to-end tests against the real client: on a private X display under a German
-# locale, on a private Wayland compositor under both locales, and the sanitised client on X.
+# locale, on a private sway (Wayland) under both locales, on a private GNOME Shell (Wayland,
+# where the client draws its own decorations), on a private KWin (KDE's Wayland compositor) and
+# the sanitised client on X.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
@@ -25,6 +27,10 @@ VASK_E2E_DISPLAY=x11 VASK_E2E_LOCALE=de_DE.UTF-8 \
 VASK_E2E_DISPLAY=wayland VASK_E2E_LOCALE=C.UTF-8 \
   ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$e2e_jobs"
 VASK_E2E_DISPLAY=wayland VASK_E2E_LOCALE=de_DE.UTF-8 \
+  ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$e2e_jobs"
+VASK_E2E_DISPLAY=gnome VASK_E2E_LOCALE=C.UTF-8 \
+  ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$e2e_jobs"
+VASK_E2E_DISPLAY=kwin VASK_E2E_LOCALE=de_DE.UTF-8 \
   ctest --test-dir "build/$main" -L e2e --output-on-failure -j "$e2e_jobs"
 
 # End-to-end again against the sanitised client; the engine's libraries are not instrumented.

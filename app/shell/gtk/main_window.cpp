@@ -52,7 +52,6 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
   const int bar = self->menu_bar_height();
   gtk_window_set_default_size(window, static_cast<int>(description.inner_size.width),
                               static_cast<int>(description.inner_size.height) + bar);
-  if (description.min_inner_size) self->set_min_size(*description.min_inner_size);
 
   if (icon && icon->width > 0 && icon->height > 0) {
     // The pixels are a constant of the program, so the pixbuf can borrow them.
@@ -65,6 +64,7 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
   self->overlay_ = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(window), self->overlay_);
   gtk_widget_show(self->overlay_);
+  if (description.min_inner_size) self->set_min_size(*description.min_inner_size);
   self->full_screen_menu_ = std::make_unique<FullScreenMenu>(window, GTK_OVERLAY(self->overlay_));
   self->keys_ = std::make_unique<KeyRouter>(
       window,
@@ -147,22 +147,19 @@ int MainWindow::menu_bar_height() const {
 }
 
 void MainWindow::set_min_size(const core::LogicalSize& size) {
-  min_size_ = size;
-  apply_min_size(true);
-}
-
-void MainWindow::apply_min_size(bool grow) {
-  if (!min_size_) return;
-  GdkGeometry hints{};
-  hints.min_width = static_cast<int>(min_size_->width);
-  hints.min_height = static_cast<int>(min_size_->height) + menu_bar_height();
-  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  if (!grow) return;
-  int width = 0, height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  if (width < hints.min_width || height < hints.min_height)
-    gtk_window_resize(window_, std::max(width, hints.min_width),
-                      std::max(height, hints.min_height));
+  // A size request on the content area, not geometry hints: GTK then adds whatever it puts
+  // around the content (menu bar, its own title bar and shadows when it draws the decorations)
+  // to the window's minimum, on every display server. Hints would be taken as the window's
+  // size and lose the title bar and shadows with client-side decorations.
+  const int width = static_cast<int>(size.width), height = static_cast<int>(size.height);
+  gtk_widget_set_size_request(overlay_, width, height);
+  // A window that is smaller at this moment grows at once, keeping its top edge.
+  int window_width = 0, window_height = 0;
+  gtk_window_get_size(window_, &window_width, &window_height);
+  const int bar = menu_bar_height();
+  if (window_width < width || window_height < height + bar)
+    gtk_window_resize(window_, std::max(window_width, width),
+                      std::max(window_height, height + bar));
 }
 
 bool MainWindow::start_dragging() {
@@ -249,7 +246,6 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
     if (GTK_IS_APPLICATION_WINDOW(w->window_))
       gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w->window_), change.left);
     w->full_screen_menu_->set_full_screen(change.entered);
-    w->apply_min_size(false);
     if (change.left && w->content_) gtk_widget_grab_focus(w->content_);
     if (change.restore_maximized) {
       // Some window managers re-maximise by themselves; check again once the state settled.

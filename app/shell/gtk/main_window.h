@@ -72,7 +72,6 @@ class MainWindow {
 
   // Height of the menu bar the window shows above its content; 0 without one.
   int menu_bar_height() const;
-  void apply_min_size(bool grow);
   void emit(core::WindowEvent event);
   void report_resize_and_move();
   core::Theme effective_theme() const;
@@ -81,7 +80,6 @@ class MainWindow {
   std::string label_;
   Callbacks callbacks_;
   GtkWidget* content_ = nullptr;
-  std::optional<core::LogicalSize> min_size_;
   GdkPixbuf* icon_ = nullptr;     // owned
   GtkWidget* overlay_ = nullptr;  // the window's child: the content, with the full-screen bar
   std::unique_ptr<FullScreenMenu> full_screen_menu_;

@@ -9,6 +9,7 @@
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
 #include "shell/gtk/color_scheme_portal.h"
+#include "shell/gtk/launch_token.h"
 #include "shell/gtk/main_loop.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/menu_bar.h"
@@ -89,14 +90,16 @@ std::expected<void, core::ShellError> ShellApp::open_runtime() {
   g_set_application_name(context().package_info.name.c_str());
   // The engine's processes inherit it; set while this process has no other thread to race.
   if (auto dirs = website_data_directories(id)) point_media_registry_into(dirs->cache);
+  take_launch_token();
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
   name_accessible_root();
+  apply_launch_token();
   color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
   // Under automation every launch is its own instance: a driver's client must not hand over to
   // a running one.
-  app_ = gtk_application_new(
+  app_ = launch_application_new(
       id.c_str(), automation_requested() ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
   if (!app_)
     return std::unexpected(

@@ -21,9 +21,13 @@ Pieces (Python 3 standard library only; the X tools come from tools/install-deps
 - ``Client.windows()`` / ``wait_window()`` find a client's windows by the process that owns their
   X connection (the X-Resource extension; ``_NET_WM_PID`` only where the server cannot say).
 - ``make_display()``: the display ``VASK_E2E_DISPLAY`` asks for: ``x11`` (``Display``, the
-  default) or ``wayland`` (``wayland_display.WaylandDisplay``, a headless sway with the same
-  interface: windows, geometry, keys, clicks, clipboard, screenshots). ``skip_on_wayland`` skips
-  a test of what only X11 has, saying why. ``VASK_E2E_LOCALE`` (default C.UTF-8) is the locale
+  default), ``wayland`` (``wayland_display.WaylandDisplay``, a headless sway), ``gnome``
+  (``gnome_display.GnomeDisplay``, a headless GNOME Shell, where the client draws its own window
+  decorations) or ``kwin`` (``kwin_display.KWinDisplay``, a headless KWin, without pixels), each
+  with the same interface: windows, geometry, keys, clicks, clipboard,
+  screenshots, and ``activation_env()``, what the desktop's launcher hands a program it starts
+  (every ``Client`` gets it). ``skip_on_wayland`` skips a test of what only X11 has,
+  ``skip_on_sway`` / ``skip_on(server, ...)`` one that a compositor cannot offer, saying why. ``VASK_E2E_LOCALE`` (default C.UTF-8) is the locale
   of the clients and the tools.
 - ``Window``: an X window as the user meets it: ``client_area()`` (xwininfo), ``normal_hints()``,
   ``wm_class()``, ``net_wm_name()`` (xprop), ``close()`` through the window manager (wmctrl -c),
@@ -78,11 +82,14 @@ URL_VARIABLE = "VASK_OPS_APP_URL"
 SCREEN_SIZE = (1920, 1200)
 SCREEN_DEPTH = 24
 SANDBOX_OFF_VARIABLE = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"
-# Which display server the tests run on: "x11" (Xvfb + openbox) or "wayland" (headless sway).
+# Which display server the tests run on: "x11" (Xvfb + openbox), "wayland" (headless sway),
+# "gnome" (headless GNOME Shell) or "kwin" (headless KWin); all but x11 are Wayland sessions.
 DISPLAY_VARIABLE = "VASK_E2E_DISPLAY"
 DISPLAY_SERVER = os.environ.get(DISPLAY_VARIABLE) or "x11"
-if DISPLAY_SERVER not in ("x11", "wayland"):
-    raise RuntimeError(f"{DISPLAY_VARIABLE} must be x11 or wayland, not {DISPLAY_SERVER!r}")
+DISPLAY_SERVERS = ("x11", "wayland", "gnome", "kwin")
+if DISPLAY_SERVER not in DISPLAY_SERVERS:
+    raise RuntimeError(f"{DISPLAY_VARIABLE} must be one of {', '.join(DISPLAY_SERVERS)}, "
+                       f"not {DISPLAY_SERVER!r}")
 # The locale the clients and the display's tools run under.
 LOCALE = os.environ.get("VASK_E2E_LOCALE") or "C.UTF-8"
 
@@ -178,7 +185,8 @@ if SANDBOX_UNAVAILABLE is not None:
           file=sys.stderr)
 
 
-ON_WAYLAND = DISPLAY_SERVER == "wayland"
+ON_WAYLAND = DISPLAY_SERVER != "x11"
+ON_SWAY = DISPLAY_SERVER == "wayland"
 
 
 def skip_on_wayland(reason: str):
@@ -186,8 +194,37 @@ def skip_on_wayland(reason: str):
     return unittest.skipIf(ON_WAYLAND, f"not on Wayland: {reason}")
 
 
+def skip_on_sway(reason: str):
+    """Skips a test of what the harness's sway does not offer, saying why."""
+    return unittest.skipIf(ON_SWAY, f"not on sway: {reason}")
+
+
+def skip_on(server: str, reason: str):
+    """Skips a test of what one display server (a VASK_E2E_DISPLAY value) does not offer."""
+    return unittest.skipIf(DISPLAY_SERVER == server, f"not on {server}: {reason}")
+
+
+def known_failure_on(server: str, reason: str):
+    """Marks a test that fails on one display server (a VASK_E2E_DISPLAY value) for a fault of
+    the client found there and not fixed yet; a pass there then fails the run, so the mark
+    goes when the fault does."""
+    def mark(test):
+        if DISPLAY_SERVER != server:
+            return test
+        test.__doc__ = f"known to fail on {server}: {reason}"
+        return unittest.expectedFailure(test)
+    return mark
+
+
 def make_display(**options) -> "Display":
-    """The display the run asks for in VASK_E2E_DISPLAY: Xvfb + openbox, or a headless sway."""
+    """The display the run asks for in VASK_E2E_DISPLAY: Xvfb + openbox, a headless sway, a
+    headless GNOME Shell or a headless KWin."""
+    if DISPLAY_SERVER == "gnome":
+        from gnome_display import GnomeDisplay
+        return GnomeDisplay(**options)  # type: ignore[return-value]
+    if DISPLAY_SERVER == "kwin":
+        from kwin_display import KWinDisplay
+        return KWinDisplay(**options)  # type: ignore[return-value]
     if ON_WAYLAND:
         from wayland_display import WaylandDisplay
         return WaylandDisplay(**options)  # type: ignore[return-value]
@@ -266,6 +303,8 @@ class Display:
     """A private Xvfb display with openbox. Use as a context manager or start()/stop()."""
 
     server = "x11"
+    # Whether clients draw their own title bar and shadows (inside their window's area).
+    client_side_decorations = False
 
     def __init__(self, size: tuple[int, int] = SCREEN_SIZE, depth: int = SCREEN_DEPTH,
                  window_manager: bool = True):
@@ -298,6 +337,11 @@ class Display:
     def client_env(self, dirs: "UserDirs") -> dict[str, str]:
         """What a client under test with these directories needs to reach this display."""
         return self.env()
+
+    def activation_env(self) -> dict[str, str]:
+        """What a desktop's launcher adds to a program's environment: nothing here (openbox
+        has no focus-stealing prevention to pass)."""
+        return {}
 
     def start(self) -> None:
         xvfb = _require("Xvfb")
@@ -1058,7 +1102,9 @@ class Client:
 
         put("PATH", os.environ.get("PATH", "/usr/local/bin:/usr/bin:/bin"))
         put("LANG", LOCALE)
-        for key, value in {**display.client_env(dirs), **dirs.env()}.items():
+        # Started as the desktop's launcher starts a program, with what it hands over.
+        for key, value in {**display.client_env(dirs), **dirs.env(),
+                           **display.activation_env()}.items():
             put(key, value)
         if isinstance(bus, SessionBus):
             assert bus.address, "bus not started"

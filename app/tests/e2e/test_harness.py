@@ -222,6 +222,7 @@ class TrivialClientTest(harness.ClientTestCase):
                          for i in (1, 2)}
             self.assertEqual(addresses, {bus.address})
 
+    @harness.skip_on("kwin", "KWin knows an XWayland window's process only from _NET_WM_PID")
     def test_windows_are_found_without_net_wm_pid(self):
         client = self.start_trivial(url=None, env={"TRIVIAL_NO_PID": "1"})
         window = client.wait_window(timeout=20)

@@ -161,6 +161,9 @@ class SingleInstanceTest(LifecycleTestCase):
                      "the other window to become active")
         return window
 
+    @harness.skip_on("kwin", "KWin grants the harness no activation token while another "
+                     "window is active (only launchers it trusts get one), and without one it "
+                     "only marks the window")
     def test_second_launch_on_one_session_bus_presents_the_running_window(self):
         bus = harness.SessionBus(self.dirs)
         bus.start()
@@ -170,7 +173,10 @@ class SingleInstanceTest(LifecycleTestCase):
         # compositor grants a window's request for the focus only after input it gave it.
         window.click(700, 500)
         self.take_focus()
-        second = self.start_client(url=self.server.url("/app"), bus=bus, name="second")
+        # Started as a launcher starts it: a compositor that prevents focus stealing (GNOME,
+        # KDE) raises the window only for the launcher's token.
+        second = self.start_client(url=self.server.url("/app"), bus=bus, name="second",
+                                   env=self.display.activation_env())
         self.assertEqual(second.wait_exit(), 0, second.stderr_text())
         harness.poll(lambda: self.display.active_window() == window, harness.scaled(10),
                      "the running window to become active")
@@ -266,6 +272,12 @@ class WindowGeometryTest(LifecycleTestCase):
             window.resize(600, 400)
         harness.poll(lambda: list(MIN_SIZE) in self.resizes(), harness.scaled(10),
                      f"the page to be resized to {MIN_SIZE}; it reported {self.resizes()}")
+        # The page can hear of its new size before the compositor has the window's new frame.
+        try:
+            harness.poll(lambda: window.client_area().width == minimum[0], harness.scaled(5),
+                         "the compositor to show the window at its new size")
+        except TimeoutError:
+            pass  # the assertion below says what size it has
         geometry = window.client_area()
         self.assertEqual((geometry.width, geometry.height), minimum)
         self.assertEqual(self.resizes()[-1], list(MIN_SIZE))

@@ -122,6 +122,10 @@ class MenuTestCase(harness.ClientTestCase):
         client = self.start_client(url=url, **options)
         window = client.wait_window()
         self.ready = self.server.wait_for_report("ready", index=earlier)
+        # Where the client draws its own decorations (GNOME), its title bar is above the menu
+        # bar; the page is 1440 x 960 at start.
+        self.title_bar = (window.client_area().height - 960 - MENU_BAR_HEIGHT
+                          if self.display.client_side_decorations else 0)
         return client, window
 
     # --- the clipboard ------------------------------------------------------------------------
@@ -155,16 +159,20 @@ class MenuTestCase(harness.ClientTestCase):
     def point(self, window: harness.Window, title: tuple[int, int], item: int) -> None:
         """Clicks a menu's title in the menu bar, then the item-th entry of its menu (entries,
         with their separators, are MENU_ITEM_HEIGHT apart below the bar)."""
-        window.click(*title)
+        window.click(title[0], title[1] + self.title_bar)
         harness.poll(self.display.popup_menus, harness.scaled(10), "the menu to open")
         # As a user does: onto the entry, and a click once it shows it is under the pointer.
         area = window.client_area()
         x = area.x + title[0] - 10  # left of the entry's text
-        y = area.y + MENU_BAR_HEIGHT + int((item - 0.5) * MENU_ITEM_HEIGHT)
+        y = area.y + self.title_bar + MENU_BAR_HEIGHT + int((item - 0.5) * MENU_ITEM_HEIGHT)
         self.display.pointer_move(x, y)
         # (A little left of the pointer: a compositor's screenshot shows the cursor.)
-        harness.poll(lambda: highlighted(self.display.pixel(x - 4, y)), harness.scaled(10),
-                     "the menu entry under the pointer to light up")
+        try:
+            harness.poll(lambda: highlighted(self.display.pixel(x - 4, y)), harness.scaled(10),
+                         "the menu entry under the pointer to light up")
+        except unittest.SkipTest:
+            self.display.key("Escape")  # a display without pixels: the next case needs no menu
+            raise
         # Input pacing, not a wait: GTK takes a release within 0.5 s of a menu's opening for
         # the end of the click that opened it, and a person is never that quick.
         time.sleep(0.6)
@@ -224,7 +232,13 @@ class WindowStateTest(MenuTestCase):
         full = {"_NET_WM_STATE_FULLSCREEN"}
         window.key("F11")
         self.wait_state(window, full)
-        self.assertEqual(window.client_area(), harness.Geometry(0, 0, *self.display.size))
+        screen = harness.Geometry(0, 0, *self.display.size)
+        try:  # the state can come before the compositor shows the new frame
+            harness.poll(lambda: window.client_area() == screen, harness.scaled(5),
+                         "the window to fill the screen")
+        except TimeoutError:
+            pass  # the assertion says what it covers
+        self.assertEqual(window.client_area(), screen)
         window.key("F11")
         self.wait_state(window, set(), full)
         self.choose(window, FULL_SCREEN)

@@ -5,7 +5,6 @@ session. (Everything else runs on Wayland from the other files, with VASK_E2E_DI
 import unittest
 
 import harness
-from wayland_display import WaylandDisplay
 
 PROBE = ("{dpr: devicePixelRatio, w: innerWidth, h: innerHeight, "
          "screen: [screen.width, screen.height]}")
@@ -29,7 +28,7 @@ class WaylandTest(harness.ClientTestCase):
         at_1, client = self.run_probe(self.display, "scale1")
         size_at_1 = self.area_size(client)
         client.stop()
-        with WaylandDisplay(size=(3840, 2400), scale=2) as hidpi:
+        with harness.make_display(size=(3840, 2400), scale=2) as hidpi:
             at_2, client = self.run_probe(hidpi, "scale2")
             window = client.windows()[0]
             self.assertEqual(self.area_size(client), size_at_1)  # in logical pixels
@@ -44,8 +43,7 @@ class WaylandTest(harness.ClientTestCase):
     def test_through_xwayland_with_gdk_backend_x11(self):
         report, client = self.run_probe(self.display, "xwayland", env={"GDK_BACKEND": "x11"})
         window = client.windows()[0]
-        node = window.node()
-        self.assertEqual(node["shell"], "xwayland")
+        self.assertTrue(window.through_xwayland())
         self.assertEqual(window.net_wm_name(), "VASK ops")
         self.assertEqual(window.wm_class()[0], "app.vask.OpsDesktop")
         self.assertEqual((report["w"], report["dpr"]), (1440, 1))

@@ -389,6 +389,9 @@ class DragTest(WebViewTestCase):
         self.assertEqual(self.server.wait_for_report("in-page-drop", 20), "moved")
 
 
+    @harness.known_failure_on("gnome", "mutter gives the window the keyboard focus before it "
+                              "delivers the click, so the client takes the click for one in an "
+                              "active window and passes it to the page")
     def test_click_that_activates_the_window_does_not_reach_the_page(self):
         self.server.add("/start", page(self.server, """
           <button style="position:fixed;inset:0;width:100vw;height:100vh"

@@ -122,6 +122,8 @@ class WaylandDisplay:
     """A private headless sway. Use as a context manager or start()/stop()."""
 
     server = "wayland"
+    # Whether clients draw their own title bar and shadows (inside their window's area).
+    client_side_decorations = False
 
     def __init__(self, size: tuple[int, int] = harness.SCREEN_SIZE, scale: float = 1):
         self.pixel_size = size
@@ -232,6 +234,11 @@ class WaylandDisplay:
             os.link(self.name, link)
         return {**self.env(), "WAYLAND_DISPLAY": link.name}
 
+    def activation_env(self) -> dict[str, str]:
+        """What a desktop's launcher adds to a program's environment: nothing here (this sway
+        grants every request for the focus)."""
+        return {}
+
     def _tool_env(self) -> dict[str, str]:
         assert self._dir is not None
         return {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.LOCALE,
@@ -326,14 +333,19 @@ class WaylandDisplay:
     # input ----------------------------------------------------------------------------------------
 
     def _input_command(self, command: str) -> None:
+        self._input_answer(command)
+
+    def _input_answer(self, command: str) -> str:
+        """Runs one command of vask-wl-input; what it said after "ok"."""
         assert self._input is not None, "display not started"
         with self._input_lock:
             self._input.stdin.write(command.encode() + b"\n")
             self._input.stdin.flush()
             answer = harness._read_line_from_fd(self._input.stdout.fileno(),
                                                 harness.scaled(20), f"vask-wl-input: {command}")
-        if answer != "ok":
+        if answer != "ok" and not answer.startswith("ok "):
             raise harness.HarnessError(f"vask-wl-input: {command}: {answer}")
+        return answer[3:]
 
     def key(self, *keys: str) -> None:
         """Key strokes (xdotool's names, e.g. "ctrl+c", "F10") to whatever has the focus."""
@@ -416,6 +428,9 @@ class WaylandWindow:
             if node["id"] == self.id:
                 return node
         raise harness.HarnessError(f"{self!r} is gone")
+
+    def through_xwayland(self) -> bool:
+        return self.node()["shell"] == "xwayland"
 
     def _sway(self, command: str) -> None:
         self.display.swaymsg(f"[con_id={self.id}]", command)

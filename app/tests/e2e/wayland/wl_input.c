@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-/* A keyboard and a mouse for end-to-end tests on a wlroots compositor.
+/* A keyboard and a mouse for end-to-end tests on a wlroots compositor or KWin.
  *
  * One virtual keyboard (with the full standard "us" keymap, so every client sees one stable map
  * for the whole run) and one virtual pointer, driven by commands on standard input, one a line.
+ * On KWin, which offers neither, its fake input device instead: keys as codes of the "us" map,
+ * which is KWin's own default map.
  * Each command is answered on standard output with "ok" once the compositor has taken every
  * request it sent, or "error <why>".
  *
@@ -14,6 +16,8 @@
  *   up <button>           and released
  *   click <x> <y> [<button>] [<count>]
  *   scroll <steps>        the wheel, positive downwards
+ *   token <app id>        an activation token from the compositor, as a launcher asks for one
+ *                         for a program it starts (answered "ok <token>")
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -32,6 +36,10 @@
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
+#ifdef VASK_FAKE_INPUT
+#include "fake-input-client-protocol.h"
+#endif
+#include "xdg-activation-v1-client-protocol.h"
 
 enum {
   BTN_LEFT = 0x110,
@@ -46,6 +54,13 @@ static struct zwp_virtual_keyboard_manager_v1* keyboard_manager;
 static struct zwlr_virtual_pointer_manager_v1* pointer_manager;
 static struct zwp_virtual_keyboard_v1* keyboard;
 static struct zwlr_virtual_pointer_v1* pointer;
+#ifdef VASK_FAKE_INPUT
+static struct org_kde_kwin_fake_input* fake;
+#else
+static void* fake;
+#endif
+static struct xdg_activation_v1* activation;
+static char* activation_token;
 static struct xkb_keymap* keymap;
 static struct xkb_state* state;
 static uint32_t extent_w = 1920, extent_h = 1200, pointer_x, pointer_y;
@@ -62,6 +77,12 @@ static void on_global(void* data, struct wl_registry* registry, uint32_t name,
   else if (strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
     pointer_manager =
         wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1);
+  else if (strcmp(interface, xdg_activation_v1_interface.name) == 0)
+    activation = wl_registry_bind(registry, name, &xdg_activation_v1_interface, 1);
+#ifdef VASK_FAKE_INPUT
+  else if (strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4)
+    fake = wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4);
+#endif
 }
 
 static void on_global_remove(void* data, struct wl_registry* registry, uint32_t name) {
@@ -83,6 +104,7 @@ static bool load_keymap(void) {
   struct xkb_rule_names names = {.rules = "evdev", .model = "pc105", .layout = "us"};
   if (!context || !(keymap = xkb_keymap_new_from_names(context, &names, 0))) return false;
   state = xkb_state_new(keymap);
+  if (fake) return true;  /* the compositor's own map */
   char* text = xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1);
   size_t size = strlen(text) + 1;
   int fd = memfd_create("keymap", MFD_CLOEXEC);
@@ -113,6 +135,13 @@ static bool find_key(xkb_keysym_t sym, xkb_keycode_t* code, bool* shifted) {
 }
 
 static void send_key(xkb_keycode_t code, bool down) {
+#ifdef VASK_FAKE_INPUT
+  if (fake) {
+    org_kde_kwin_fake_input_keyboard_key(
+        fake, code - 8, down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+    return;
+  }
+#endif
   zwp_virtual_keyboard_v1_key(
       keyboard, now_ms(), code - 8,
       down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
@@ -188,6 +217,13 @@ static const char* type_text(const char* text) {
 static void move_to(uint32_t x, uint32_t y) {
   pointer_x = x;
   pointer_y = y;
+#ifdef VASK_FAKE_INPUT
+  if (fake) {
+    org_kde_kwin_fake_input_pointer_motion_absolute(fake, wl_fixed_from_int((int)x),
+                                                    wl_fixed_from_int((int)y));
+    return;
+  }
+#endif
   zwlr_virtual_pointer_v1_motion_absolute(pointer, now_ms(), x, y, extent_w, extent_h);
   zwlr_virtual_pointer_v1_frame(pointer);
 }
@@ -196,6 +232,13 @@ static const char* button(int which, bool down) {
   if (which == 4 || which == 5) {
     if (down) {
       int step = which == 5 ? 1 : -1;
+#ifdef VASK_FAKE_INPUT
+      if (fake) {
+        org_kde_kwin_fake_input_axis(fake, WL_POINTER_AXIS_VERTICAL_SCROLL,
+                                     wl_fixed_from_int(15 * step));
+        return NULL;
+      }
+#endif
       zwlr_virtual_pointer_v1_axis_source(pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
       zwlr_virtual_pointer_v1_axis_discrete(pointer, now_ms(), WL_POINTER_AXIS_VERTICAL_SCROLL,
                                             wl_fixed_from_int(15 * step), step);
@@ -206,12 +249,45 @@ static const char* button(int which, bool down) {
   static const uint32_t codes[] = {0, BTN_LEFT, BTN_MIDDLE, BTN_RIGHT, 0,
                                    0, 0,        0,          BTN_SIDE,  BTN_EXTRA};
   if (which < 1 || which > 9 || codes[which] == 0) return "unknown button";
+#ifdef VASK_FAKE_INPUT
+  if (fake) {
+    org_kde_kwin_fake_input_button(
+        fake, codes[which],
+        down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+    return NULL;
+  }
+#endif
   zwlr_virtual_pointer_v1_button(
       pointer, now_ms(), codes[which],
       down ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
   zwlr_virtual_pointer_v1_frame(pointer);
   return NULL;
 }
+
+static void on_token_done(void* data, struct xdg_activation_token_v1* token, const char* text) {
+  (void)data;
+  (void)token;
+  free(activation_token);
+  activation_token = strdup(text);
+}
+
+static const struct xdg_activation_token_v1_listener token_listener = {on_token_done};
+
+static const char* ask_token(struct wl_display* display, const char* app_id) {
+  if (!activation) return "the compositor offers no activation tokens";
+  free(activation_token);
+  activation_token = NULL;
+  struct xdg_activation_token_v1* token = xdg_activation_v1_get_activation_token(activation);
+  xdg_activation_token_v1_add_listener(token, &token_listener, NULL);
+  xdg_activation_token_v1_set_app_id(token, app_id);
+  xdg_activation_token_v1_commit(token);
+  while (!activation_token)
+    if (wl_display_roundtrip(display) < 0) return "the compositor closed the connection";
+  xdg_activation_token_v1_destroy(token);
+  return NULL;
+}
+
+static struct wl_display* the_display;
 
 static const char* run(char* line) {
   char* rest = strchr(line, ' ');
@@ -230,6 +306,7 @@ static const char* run(char* line) {
     return NULL;
   }
   if (!strcmp(line, "type")) return type_text(rest);
+  if (!strcmp(line, "token")) return ask_token(the_display, rest);
   if (!strcmp(line, "size") && sscanf(rest, "%u %u", &a, &b) == 2 && a && b) {
     extent_w = a;
     extent_h = b;
@@ -258,7 +335,7 @@ static const char* run(char* line) {
 }
 
 int main(void) {
-  struct wl_display* display = wl_display_connect(NULL);
+  struct wl_display* display = the_display = wl_display_connect(NULL);
   if (!display) {
     fprintf(stderr, "wl_input: cannot connect to the Wayland display\n");
     return 1;
@@ -266,12 +343,17 @@ int main(void) {
   struct wl_registry* registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &registry_listener, NULL);
   wl_display_roundtrip(display);
-  if (!seat || !keyboard_manager || !pointer_manager) {
+  if (fake) {
+#ifdef VASK_FAKE_INPUT
+    org_kde_kwin_fake_input_authenticate(fake, "vask-wl-input", "end-to-end tests");
+#endif
+  } else if (!seat || !keyboard_manager || !pointer_manager) {
     fprintf(stderr, "wl_input: the compositor offers no seat, virtual keyboard or pointer\n");
     return 1;
+  } else {
+    keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboard_manager, seat);
+    pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager, seat);
   }
-  keyboard = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(keyboard_manager, seat);
-  pointer = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(pointer_manager, seat);
   if (!load_keymap()) {
     fprintf(stderr, "wl_input: no us keymap\n");
     return 1;
@@ -292,6 +374,8 @@ int main(void) {
     }
     if (error)
       printf("error %s\n", error);
+    else if (!strncmp(line, "token", 5) && activation_token)
+      printf("ok %s\n", activation_token);
     else
       puts("ok");
   }
