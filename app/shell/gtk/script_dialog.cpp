@@ -1,0 +1,108 @@
+// SPDX-License-Identifier: MIT
+#include "shell/gtk/script_dialog.h"
+
+#include <cstddef>
+#include <limits>
+
+#include "shell/core/dialog_text.h"
+#include "shell/core/translate.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/key_routing.h"
+
+namespace vask::gtk {
+namespace {
+
+// A prompt's default text goes into a one-line entry: long enough for any real default.
+constexpr core::TextLimits kDefaultTextLimits{std::numeric_limits<std::size_t>::max(), 2000};
+
+// The page's question until it is answered; answering closes it in the engine.
+struct Pending {
+  WebKitScriptDialog* dialog;  // one reference of ours
+  GtkEntry* entry = nullptr;   // a prompt's
+  bool answered = false;
+
+  void answer(bool accepted) {
+    if (answered) return;
+    answered = true;
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+      case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+        webkit_script_dialog_confirm_set_confirmed(dialog, accepted ? TRUE : FALSE);
+        break;
+      case WEBKIT_SCRIPT_DIALOG_PROMPT:
+        // Not set: the page's prompt() returns null.
+        if (accepted && entry != nullptr)
+          webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(entry));
+        break;
+      default:
+        break;
+    }
+    webkit_script_dialog_close(dialog);
+  }
+
+  ~Pending() {
+    answer(false);
+    webkit_script_dialog_unref(dialog);
+  }
+};
+
+std::string displayable(const std::string& text) {
+  GCharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
+  return valid ? std::string(valid.get()) : std::string();
+}
+
+}  // namespace
+
+void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std::string& title) {
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  const char* message = webkit_script_dialog_get_message(dialog);
+  const core::ShortenedText shown =
+      core::shorten_for_dialog(message != nullptr ? message : "", core::kScriptDialogLimits);
+
+  GtkWidget* widget = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", displayable(shown.text).c_str());
+  GtkDialog* box = GTK_DIALOG(widget);
+  gtk_window_set_title(GTK_WINDOW(widget), title.c_str());
+  if (shown.shortened)
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s",
+                                             core::translate("The message was shortened."));
+  if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
+    gtk_dialog_add_button(box, g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(box, g_dgettext("gtk30", "_OK"), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(box, GTK_RESPONSE_OK);
+
+  auto* pending = new Pending{webkit_script_dialog_ref(dialog)};
+  if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
+    GtkWidget* entry = gtk_entry_new();
+    const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
+    if (initial != nullptr)
+      gtk_entry_set_text(
+          GTK_ENTRY(entry),
+          displayable(core::shorten_for_dialog(initial, kDefaultTextLimits).text).c_str());
+    gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget))),
+                     entry, FALSE, FALSE, 0);
+    gtk_widget_show(entry);
+    gtk_widget_grab_focus(entry);
+    pending->entry = GTK_ENTRY(entry);
+  }
+  // The page waits as long as the dialog is up; whatever ends the dialog answers it.
+  g_object_set_data_full(G_OBJECT(widget), "vask-script-dialog", pending,
+                         [](gpointer p) { delete static_cast<Pending*>(p); });
+  g_signal_connect(
+      widget, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
+        auto* held = static_cast<Pending*>(g_object_get_data(G_OBJECT(d), "vask-script-dialog"));
+        if (held != nullptr) held->answer(response == GTK_RESPONSE_OK);
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      nullptr);
+  if (parent != nullptr) {
+    if (GtkApplication* app = gtk_window_get_application(parent)) {
+      gtk_window_set_application(GTK_WINDOW(widget), app);
+      route_keys_page_first(GTK_WINDOW(widget));
+    }
+  }
+  gtk_window_present(GTK_WINDOW(widget));
+}
+
+}  // namespace vask::gtk
