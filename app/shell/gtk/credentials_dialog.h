@@ -9,8 +9,8 @@
 
 namespace vask::gtk {
 
-// Asks the user over `parent` and answers `request` (credentials for this session, or none, so the page gets the 401);
-// a request the engine cancels takes its dialog with it. Returns at once.
+// Asks the user over `parent` and answers `request` (credentials for this session, or none, so the
+// page gets the 401); a request the engine cancels takes its dialog with it. Returns at once.
 void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request);
 
 }  // namespace vask::gtk
