@@ -899,8 +899,8 @@ def the_key_that_opens_the_chooser_stays_out_of_it(t):
       await vaskReport('asking', 'chooser');
       return await picked;
     """))
-    # On sway the chooser takes the typed path but the page is told of no file (not yet looked
-    # into), so there only the shortcut half runs.
+    # On sway the chooser loses most of a path typed at full speed (its location entry shows
+    # only the "/", and Return opens that folder), so there only the shortcut half runs.
     rounds = (True,) if harness.ON_WAYLAND else (False, True)
     for round_, quit_from_the_chooser in enumerate(rounds):
         t.client = t.start_client(url=url)
