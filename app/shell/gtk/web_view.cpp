@@ -357,6 +357,8 @@ gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dial
                      : type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? "confirm"
                                                             : "prompt";
   const char* message = webkit_script_dialog_get_message(dialog);
+  // The engine keeps a dialog's request in order with the messages the page posted before it,
+  // so a permit from the same call has always arrived by now.
   const bool permitted =
       self->dialog_permit_ == core::dialog_permit(kind, message != nullptr ? message : "");
   self->dialog_permit_.reset();
