@@ -110,8 +110,12 @@ void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
   gtk_dialog_set_default_response(box, GTK_RESPONSE_OK);
 
   // Whatever ends the dialog answers the request, unless the engine gave it up first.
-  g_object_set_data_full(G_OBJECT(widget), "vask-credentials", pending,
-                         [](gpointer p) { delete static_cast<Pending*>(p); });
+  // Answered when the dialog is destroyed, not when its last reference goes: the web view may
+  // be gone by then.
+  g_object_set_data(G_OBJECT(widget), "vask-credentials", pending);
+  g_signal_connect_data(
+      widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), pending,
+      +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
   pending->cancelled_handler = g_signal_connect_object(
       request, "cancelled", G_CALLBACK(+[](WebKitAuthenticationRequest*, gpointer d) {
         auto* held = static_cast<Pending*>(g_object_get_data(G_OBJECT(d), "vask-credentials"));

@@ -76,8 +76,12 @@ void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   }
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-  g_object_set_data_full(G_OBJECT(dialog), "vask-file-chooser", state,
-                         [](gpointer p) { delete static_cast<ChooserState*>(p); });
+  // Answered when the dialog is destroyed, not when its last reference goes: the web view may
+  // be gone by then.
+  g_object_set_data(G_OBJECT(dialog), "vask-file-chooser", state);
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), state,
+      +[](gpointer p, GClosure*) { delete static_cast<ChooserState*>(p); }, GConnectFlags(0));
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), state);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(drop_keys_of_other_windows), nullptr);
   g_signal_connect(dialog, "key-release-event", G_CALLBACK(drop_keys_of_other_windows), nullptr);

@@ -87,8 +87,12 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
     pending->entry = GTK_ENTRY(entry);
   }
   // The page waits as long as the dialog is up; whatever ends the dialog answers it.
-  g_object_set_data_full(G_OBJECT(widget), "vask-script-dialog", pending,
-                         [](gpointer p) { delete static_cast<Pending*>(p); });
+  // Answered when the dialog is destroyed, not when its last reference goes: the web view may
+  // be gone by then.
+  g_object_set_data(G_OBJECT(widget), "vask-script-dialog", pending);
+  g_signal_connect_data(
+      widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), pending,
+      +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
   g_signal_connect(
       widget, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
         auto* held = static_cast<Pending*>(g_object_get_data(G_OBJECT(d), "vask-script-dialog"));
