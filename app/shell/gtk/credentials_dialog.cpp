@@ -87,6 +87,12 @@ void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
     if (shown.shortened) said += std::string("\n") + core::translate("The message was shortened.");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s", said.c_str());
   }
+  // A realm or host without spaces wraps too, rather than widen the dialog past the screen.
+  GListPtr labels(gtk_container_get_children(
+      GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget)))));
+  for (GList* l = labels.get(); l != nullptr; l = l->next)
+    if (GTK_IS_LABEL(l->data))
+      gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
 
   auto* pending = new Pending{ref_gobject(request)};
   GtkWidget* grid = gtk_grid_new();

@@ -50,6 +50,26 @@ std::string displayable(const std::string& text) {
   return valid ? std::string(valid.get()) : std::string();
 }
 
+// The message, wrapped anywhere (a line without spaces too) and scrolled past a screenful, so
+// the dialog and its buttons always fit on the screen.
+GtkWidget* message_view(const std::string& text) {
+  GtkWidget* label = gtk_label_new(text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 70);
+  gtk_label_set_width_chars(GTK_LABEL(label), 30);
+  gtk_label_set_xalign(GTK_LABEL(label), 0.0F);
+  gtk_label_set_yalign(GTK_LABEL(label), 0.0F);
+  GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER,
+                                 GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scrolled), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scrolled), 400);
+  gtk_container_add(GTK_CONTAINER(scrolled), label);
+  return scrolled;
+}
+
 }  // namespace
 
 void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std::string& title) {
@@ -58,14 +78,22 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
   const core::ShortenedText shown =
       core::shorten_for_dialog(message != nullptr ? message : "", core::kScriptDialogLimits);
 
-  GtkWidget* widget = gtk_message_dialog_new(
-      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
-      GTK_MESSAGE_OTHER, GTK_BUTTONS_NONE, "%s", displayable(shown.text).c_str());
+  GtkWidget* widget = gtk_dialog_new_with_buttons(
+      title.c_str(), parent,
+      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), nullptr,
+      nullptr);
   GtkDialog* box = GTK_DIALOG(widget);
-  gtk_window_set_title(GTK_WINDOW(widget), title.c_str());
-  if (shown.shortened)
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s",
-                                             core::translate("The message was shortened."));
+  gtk_window_set_resizable(GTK_WINDOW(widget), FALSE);
+  GtkBox* area = GTK_BOX(gtk_dialog_get_content_area(box));
+  gtk_container_set_border_width(GTK_CONTAINER(area), 18);
+  gtk_box_set_spacing(area, 12);
+  gtk_box_pack_start(area, message_view(displayable(shown.text)), FALSE, FALSE, 0);
+  if (shown.shortened) {
+    GtkWidget* note = gtk_label_new(core::translate("The message was shortened."));
+    gtk_style_context_add_class(gtk_widget_get_style_context(note), GTK_STYLE_CLASS_DIM_LABEL);
+    gtk_label_set_xalign(GTK_LABEL(note), 0.0F);
+    gtk_box_pack_start(area, note, FALSE, FALSE, 0);
+  }
   if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
     gtk_dialog_add_button(box, g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL);
   gtk_dialog_add_button(box, g_dgettext("gtk30", "_OK"), GTK_RESPONSE_OK);
@@ -80,10 +108,7 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
           GTK_ENTRY(entry),
           displayable(core::shorten_for_dialog(initial, kDefaultTextLimits).text).c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
-    gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget))),
-                     entry, FALSE, FALSE, 0);
-    gtk_widget_show(entry);
-    gtk_widget_grab_focus(entry);
+    gtk_box_pack_start(area, entry, FALSE, FALSE, 0);
     pending->entry = GTK_ENTRY(entry);
   }
   // The page waits as long as the dialog is up; whatever ends the dialog answers it.
@@ -106,6 +131,8 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
       route_keys_page_first(GTK_WINDOW(widget));
     }
   }
+  gtk_widget_show_all(GTK_WIDGET(area));
+  if (pending->entry != nullptr) gtk_widget_grab_focus(GTK_WIDGET(pending->entry));
   gtk_window_present(GTK_WINDOW(widget));
 }
 
