@@ -899,8 +899,8 @@ def the_key_that_opens_the_chooser_stays_out_of_it(t):
       await vaskReport('asking', 'chooser');
       return await picked;
     """))
-    # On sway the chooser loses most of a path typed at full speed (its location entry shows
-    # only the "/", and Return opens that folder), so there only the shortcut half runs.
+    # On sway the chooser's location entry does not take a typed path (Return finds no file; not
+    # looked into further), so there only the shortcut half runs.
     rounds = (True,) if harness.ON_WAYLAND else (False, True)
     for round_, quit_from_the_chooser in enumerate(rounds):
         t.client = t.start_client(url=url)
@@ -912,9 +912,21 @@ def the_key_that_opens_the_chooser_stays_out_of_it(t):
             t.display.key("ctrl+q")
             t.assertEqual(t.client.wait_exit(20), 0)
             continue
+        # The location entry first: a "/" typed into the file list opens it only after the
+        # keys that follow it have gone by.
+        t.display.key("ctrl+l")
         t.display.type_text(str(chosen))
-        t.display.key("Return")
-        got = t.wait_report(30)
+        # The entry looks the path up as it is typed; a Return before it has found the file does
+        # nothing, so it is pressed again until the page has the file.
+        for _ in range(10):
+            t.display.key("Return")
+            try:
+                got = t.server.wait_for_report("attack", timeout=2)
+                break
+            except AssertionError:
+                continue
+        else:
+            got = t.wait_report(30)
         t.assertEqual(got["result"], ["chosen.txt"])
         dialogs_gone(t)
         t.assert_still_serving(got)
