@@ -594,22 +594,12 @@ def basic_auth(body, content_type="text/plain"):
 
 
 def answer_credentials_prompt(t):
-    """Types alice/hunter2 into the prompt in the web view, until the page reports."""
-    window = t.client.wait_window()
-    # The prompt sits in the web view with the user name field focused. It is no window of its
-    # own, so there is nothing to wait for: a try that came too early is answered by the next
-    # prompt (a wrong name or password asks again).
-    for _ in range(10):
-        window.key("ctrl+a")
-        window.type_text("alice")
-        window.key("Tab")
-        window.key("ctrl+a")
-        window.type_text("hunter2")
-        window.key("Return")
-        try:
-            return t.server.wait_for_report("attack", timeout=3)
-        except AssertionError:
-            continue
+    """Types alice/hunter2 into the credentials dialog and returns the page's report."""
+    wait_dialog(t, "the credentials dialog")
+    t.display.type_text("alice")
+    t.display.key("Tab")
+    t.display.type_text("hunter2")
+    t.display.key("Return")
     return t.wait_report(60)
 
 
