@@ -6,19 +6,24 @@
 
 #include "shell/core/translate.h"
 #include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/main_loop.h"
+#include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
 namespace {
 
+// The page's request until it is answered; a chooser that goes unanswered cancels it.
 struct ChooserState {
   GObjectPtr<WebKitFileChooserRequest> request;
-  GObjectPtr<GtkFileChooserNative> chooser;
+  bool answered = false;
+  ~ChooserState() {
+    if (!answered) webkit_file_chooser_request_cancel(request.get());
+  }
 };
 
-void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+void on_response(GtkDialog* dialog, gint response, gpointer data) {
   auto* state = static_cast<ChooserState*>(data);
   WebKitFileChooserRequest* request = state->request.get();
+  state->answered = true;
   if (response == GTK_RESPONSE_ACCEPT) {
     std::vector<GCharPtr> owned;
     GSListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
@@ -34,21 +39,28 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   } else {
     webkit_file_chooser_request_cancel(request);
   }
-  // The last reference to the chooser goes with the state, after the signal returns.
-  post_to_main([owned = std::unique_ptr<ChooserState>(state)]() mutable { owned.reset(); });
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+}
+
+// A key the page did not consume goes back to the window it was typed in; while the chooser
+// that the page's handler of that very key opened has the grab, it would land in the
+// chooser's search. Only keys typed in the chooser itself are its own.
+gboolean drop_keys_of_other_windows(GtkWidget* chooser, GdkEventKey* event, gpointer) {
+  return event->window != gtk_widget_get_window(chooser) ? TRUE : FALSE;
 }
 
 }  // namespace
 
 void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   bool multiple = webkit_file_chooser_request_get_select_multiple(request);
-  auto* state = new ChooserState;
-  state->request = ref_gobject(request);
-  // The buttons are the toolkit's own, translated by it; the title is ours.
-  state->chooser = adopt_gobject(gtk_file_chooser_native_new(
+  auto* state = new ChooserState{ref_gobject(request)};
+  // A dialog in this process, not a native one, so that the shell's shortcuts work in it.
+  GtkWidget* dialog = gtk_file_chooser_dialog_new(
       core::translate(multiple ? "Choose Files" : "Choose File"), parent,
-      GTK_FILE_CHOOSER_ACTION_OPEN, g_dgettext("gtk30", "_Open"), g_dgettext("gtk30", "_Cancel")));
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(state->chooser.get());
+      GTK_FILE_CHOOSER_ACTION_OPEN, g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL,
+      g_dgettext("gtk30", "_Open"), GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, multiple);
   gtk_file_chooser_set_local_only(chooser, TRUE);
   const gchar* const* types = webkit_file_chooser_request_get_mime_types(request);
@@ -63,9 +75,24 @@ void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
     gtk_file_filter_add_pattern(all, "*");
     gtk_file_chooser_add_filter(chooser, all);
   }
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(state->chooser.get()), TRUE);
-  g_signal_connect(state->chooser.get(), "response", G_CALLBACK(on_response), state);
-  gtk_native_dialog_show(GTK_NATIVE_DIALOG(state->chooser.get()));
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+  // Answered when the dialog is destroyed, not when its last reference goes: the web view may
+  // be gone by then.
+  g_object_set_data(G_OBJECT(dialog), "vask-file-chooser", state);
+  g_signal_connect_data(
+      dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), state,
+      +[](gpointer p, GClosure*) { delete static_cast<ChooserState*>(p); }, GConnectFlags(0));
+  g_signal_connect(dialog, "response", G_CALLBACK(on_response), state);
+  g_signal_connect(dialog, "key-press-event", G_CALLBACK(drop_keys_of_other_windows), nullptr);
+  g_signal_connect(dialog, "key-release-event", G_CALLBACK(drop_keys_of_other_windows), nullptr);
+  if (parent != nullptr) {
+    if (GtkApplication* app = gtk_window_get_application(parent)) {
+      gtk_window_set_application(GTK_WINDOW(dialog), app);
+      route_keys_page_first(GTK_WINDOW(dialog));
+    }
+  }
+  gtk_window_present(GTK_WINDOW(dialog));
 }
 
 }  // namespace vask::gtk

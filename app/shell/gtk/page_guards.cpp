@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/gtk/page_guards.h"
 
+#include "shell/gtk/credentials_dialog.h"
 #include "shell/gtk/gobject_ptr.h"
 
 namespace vask::gtk {
@@ -59,9 +60,11 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
   const std::string challenger = origin_text(asking);
   if (asking != nullptr) webkit_security_origin_unref(asking);
   if (may_prompt_for(challenger, webkit_web_view_get_uri(view), loading_uri(view))) {
-    // Nothing is kept outside the client's own directories, the keyring included.
-    webkit_authentication_request_set_can_save_credentials(request, FALSE);
-    return FALSE;
+    // The client's own dialog: the engine's lays out any realm, however long, and ignores
+    // Escape. It keeps nothing beyond this session, in the keyring or elsewhere.
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    ask_credentials(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, request);
+    return TRUE;
   }
   webkit_authentication_request_authenticate(request, nullptr);
   return TRUE;

@@ -13,8 +13,8 @@ namespace vask::gtk {
 // No print dialog from any frame, whatever calls print: the request is refused unseen.
 void refuse_printing(WebKitWebView* view);
 
-// HTTP authentication: the engine's prompt (which names the host and port that ask), without
-// its offer to remember the password, only for a challenge from the top page's own origin or
+// HTTP authentication: the client's credentials dialog (which names the host and port that
+// ask, and offers no "remember"), only for a challenge from the top page's own origin or
 // from the target of the main-frame load under way (a link or redirect to another application
 // behind authentication: that target is the next top page); a challenge from any other origin
 // goes on without credentials, so that request gets its 401 and the user sees nothing.

@@ -7,6 +7,7 @@
 #include <gdk/gdkx.h>
 
 #include "shell/bridge/page_scripts.h"
+#include "shell/core/dialog_guard_scripts.h"
 #include "shell/core/displayable_scheme.h"
 #include "shell/core/extra_button_script.h"
 #include "shell/gtk/before_unload.h"
@@ -18,6 +19,7 @@
 #include "shell/gtk/permission_dialog.h"
 #include "shell/gtk/scheme_glue.h"
 #include "shell/gtk/scheme_request.h"
+#include "shell/gtk/script_dialog.h"
 #include "shell/gtk/web_context.h"
 
 namespace vask::gtk {
@@ -103,6 +105,9 @@ std::expected<void, std::string> WebView::install_scripts() {
     webkit_user_content_manager_add_script(ucm, relay);
     webkit_user_script_unref(relay);
   }
+  if (!install_dialog_guard())
+    return std::unexpected(std::string("failed to create webview: message handler ") +
+                           core::kDialogPermitHandler);
   // The history keys, seen in every frame, where the page cannot reach the handler.
   if (!webkit_user_content_manager_register_script_message_handler_in_world(ucm, kHistoryHandler,
                                                                             kKeysWorld))
@@ -122,6 +127,48 @@ std::expected<void, std::string> WebView::install_scripts() {
     webkit_user_script_unref(script);
   }
   return {};
+}
+
+bool WebView::install_dialog_guard() {
+  WebKitUserContentManager* ucm = content_manager_.get();
+  if (!webkit_user_content_manager_register_script_message_handler_in_world(
+          ucm, core::kDialogPermitHandler, core::kDialogPermitWorld))
+    return false;
+  g_signal_connect(ucm,
+                   (std::string("script-message-received::") + core::kDialogPermitHandler).c_str(),
+                   G_CALLBACK(on_dialog_permit), this);
+  struct Script {
+    const char* source;
+    WebKitUserContentInjectedFrames frames;
+    const char* world;
+  };
+  const Script scripts[] = {
+      {core::dialog_permit_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+       core::kDialogPermitWorld},
+      {core::dialog_wrapper_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, nullptr},
+      {core::window_close_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr},
+  };
+  for (const auto& [source, frames, world] : scripts) {
+    WebKitUserScript* script =
+        world != nullptr
+            ? webkit_user_script_new_for_world(source, frames,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
+                                               nullptr, nullptr)
+            : webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                     nullptr, nullptr);
+    webkit_user_content_manager_add_script(ucm, script);
+    webkit_user_script_unref(script);
+  }
+  return true;
+}
+
+void WebView::on_dialog_permit(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                               gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (value == nullptr || !jsc_value_is_string(value)) return;
+  GCharPtr text(jsc_value_to_string(value));
+  if (text) self->dialog_permit_ = text.get();
 }
 
 GObjectPtr<WebKitSettings> WebView::new_settings() {
@@ -314,14 +361,35 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
   }
 }
 
-gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
-  // Alert, confirm and prompt get the engine's own dialog, modal in the view (an automation
-  // session answers it through the driver). Leaving a page is questioned only when the user
-  // asked for it with a key of the client's own (reload, back, forward); then the engine asks.
-  if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM)
-    return FALSE;
-  if (take_before_unload_question(view)) return FALSE;
-  webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
+  auto* self = static_cast<WebView*>(data);
+  const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+  // Leaving a page is questioned only when the user asked for it with a key of the client's
+  // own (reload, back, forward); then the engine asks.
+  if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+    if (take_before_unload_question(view)) return FALSE;
+    webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+    return TRUE;
+  }
+  const char* kind = type == WEBKIT_SCRIPT_DIALOG_ALERT     ? "alert"
+                     : type == WEBKIT_SCRIPT_DIALOG_CONFIRM ? "confirm"
+                                                            : "prompt";
+  const char* message = webkit_script_dialog_get_message(dialog);
+  // The engine keeps a dialog's request in order with the messages the page posted before it,
+  // so a permit from the same call has always arrived by now.
+  const bool permitted =
+      self->dialog_permit_ == core::dialog_permit(kind, message != nullptr ? message : "");
+  self->dialog_permit_.reset();
+  // Not from the application's own origin: answered unseen (confirm false, prompt null).
+  if (!permitted) {
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
+  }
+  // A driver answers only the engine's own dialog.
+  if (self->automation_) return FALSE;
+  show_script_dialog(toplevel_window(GTK_WIDGET(view)), dialog,
+                     origin_of(webkit_web_view_get_uri(view)));
   return TRUE;
 }
 

@@ -83,12 +83,14 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   void connect_signals();
   void offer_to_automation(WebContext& context);
   void intercept_drags();
+  bool install_dialog_guard();  // part of install_scripts()
 
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
                                    gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  static void on_dialog_permit(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static void on_history_key(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
   static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
   static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
@@ -117,6 +119,8 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   bool committed_ = false;
   std::vector<std::string> pending_scripts_;
 
+  // What a frame of the top page's origin said it was about to ask, for the next dialog only.
+  std::optional<std::string> dialog_permit_;
   // Camera and microphone answers of this run, per requesting origin and kind.
   std::map<std::string, bool> media_decisions_;
   // A press swallowed because it activated the window; its release goes with it.

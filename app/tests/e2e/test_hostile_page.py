@@ -614,22 +614,12 @@ def basic_auth(body, content_type="text/plain"):
 
 
 def answer_credentials_prompt(t):
-    """Types alice/hunter2 into the prompt in the web view, until the page reports."""
-    window = t.client.wait_window()
-    # The prompt sits in the web view with the user name field focused. It is no window of its
-    # own, so there is nothing to wait for: a try that came too early is answered by the next
-    # prompt (a wrong name or password asks again).
-    for _ in range(10):
-        window.key("ctrl+a")
-        window.type_text("alice")
-        window.key("Tab")
-        window.key("ctrl+a")
-        window.type_text("hunter2")
-        window.key("Return")
-        try:
-            return t.server.wait_for_report("attack", timeout=3)
-        except AssertionError:
-            continue
+    """Types alice/hunter2 into the credentials dialog and returns the page's report."""
+    wait_dialog(t, "the credentials dialog")
+    t.display.type_text("alice")
+    t.display.key("Tab")
+    t.display.type_text("hunter2")
+    t.display.key("Return")
     return t.wait_report(60)
 
 
@@ -1031,6 +1021,210 @@ LIMITS = [
 ]
 
 
+def wait_dialog(t, what, seen=()):
+    """A window of the client's other than its main one (and other than those seen): a dialog
+    over it, once it has the focus (keys typed before reach the window that had it)."""
+    try:
+        dialog = t.client.wait_window(20, lambda w: w.net_wm_name() != "VASK ops"
+                                      and w not in seen)
+        harness.poll(lambda: t.display.active_window() == dialog, harness.scaled(20),
+                     f"the focus on {what}")
+        return dialog
+    except TimeoutError as e:
+        raise AssertionError(f"{e}: no {what}") from None
+
+
+def dialogs_gone(t):
+    harness.poll(lambda: [w.net_wm_name() for w in t.client.windows()] == ["VASK ops"],
+                 harness.scaled(20), "the dialog to close")
+
+
+def long_dialog_texts_leave_the_client_responsive(t):
+    # Laid out whole, 30,000 short lines took 98 s and 10 MB on one line 67 s, with nothing
+    # answering meanwhile. Each dialog must come up and answer its key at once.
+    url = t.server.add("/", page(t.server, "attack", """
+      const lines = Array.from({length: 30000}, (_, i) => 'line ' + i).join('\\n');
+      const wide = 'x'.repeat(10 * 1024 * 1024);
+      const answers = [];
+      for (const [name, ask] of [['lines', () => alert(lines)], ['wide', () => confirm(wide)],
+                                 ['prompt', () => prompt(lines, 'kept default')]]) {
+        await vaskReport('asking', name);
+        answers.push(ask());
+      }
+      await vaskReport('answers', answers);
+      await vaskReport('asking', 'last');
+      alert(lines);
+    """))
+    t.client = t.start_client(url=url)
+    seen = []
+    for index, key in enumerate(["Escape", "Return", "Return"]):
+        t.server.wait_for_report("asking", 30, index)
+        seen.append(wait_dialog(t, f"dialog {index}", seen))
+        t.display.key(key)
+    # Escape dismissed the alert, Return accepted the confirm and the prompt's default.
+    t.assertEqual(t.server.wait_for_report("answers", 30), [None, True, "kept default"])
+    t.server.wait_for_report("asking", 30, 3)
+    wait_dialog(t, "the last dialog", seen)
+    # The shell's shortcuts act from the dialog.
+    t.display.key("ctrl+q")
+    t.assertEqual(t.client.wait_exit(20), 0)
+    t.assertEqual([r["data"] for r in t.server.reports if r["name"] == "asking"],
+                  ["lines", "wide", "prompt", "last"])
+
+
+def framed_page(server, name, body):
+    """A page for a frame (which has no bridge) that reports what BODY returns under NAME."""
+    return f"""<!doctype html><html><head>{server.report_script()}</head><body>
+      <script>(async () => {{ {body} }})().then((r) => vaskReport({json.dumps(name)}, r),
+                                              (e) => vaskReport({json.dumps(name)}, String(e)));
+      </script></body></html>"""
+
+
+def frames_of_other_origins_show_no_dialog(t):
+    # A frame of another origin may not pass a password prompt off as the application's, not
+    # even through the originals of a fresh frame of its own; the top page's origin keeps its
+    # dialogs, in its frames too.
+    other = harness.ProbeServer()
+    t.addCleanup(other.close)
+    frame_body = """
+      const fresh = document.createElement('iframe');
+      document.body.append(fresh);
+      const w = fresh.contentWindow;
+      const js = document.createElement('iframe');
+      js.src = "javascript:parent.viaUrl = String(prompt('from a javascript: frame'))";
+      document.body.append(js);
+      await new Promise((resolve) => js.onload = resolve);
+      return {alert: String(alert('hello')), confirm: confirm('Delete?'),
+              prompt: prompt('Your session has expired. Enter your password'),
+              freshConfirm: w.confirm('fresh'), freshPrompt: w.prompt('fresh'),
+              called: w.prompt.call(window, 'called on the frame'), viaUrl: window.viaUrl};
+    """
+    other.add("/frame", framed_page(other, "frame", frame_body))
+    t.server.add("/same", framed_page(t.server, "same", "return confirm('same-origin frame');"))
+    url = t.server.add("/", page(t.server, "attack", """
+      const framed = (src) => new Promise((resolve) => {
+        const f = document.createElement('iframe'); f.src = src; document.body.append(f);
+        f.onload = resolve;
+      });
+      await framed(OTHER);
+      await vaskReport('asking', 'same');
+      await framed('/same');
+      await vaskReport('asking', 'top');
+      return prompt('Host name', 'old');
+    """.replace("OTHER", json.dumps(other.url("/frame")))))
+    t.client = t.start_client(url=url)
+    framed = other.wait_for_report("frame", 60)
+    t.assertEqual(framed, {"alert": "undefined", "confirm": False, "prompt": None,
+                                     "freshConfirm": False, "freshPrompt": None, "called": None,
+                                     "viaUrl": "null"})
+    t.server.wait_for_report("asking", 30, 0)
+    wait_dialog(t, "the same-origin frame's confirm")
+    t.display.key("Return")
+    t.assertEqual(t.server.wait_for_report("same", 30), True)
+    t.server.wait_for_report("asking", 30, 1)
+    wait_dialog(t, "the top page's prompt")
+    t.display.key("ctrl+a")
+    t.display.type_text("db-02")
+    t.display.key("Return")
+    got = t.wait_report(30)
+    t.assertEqual(got["result"], "db-02")
+    dialogs_gone(t)
+    t.assert_still_serving(got)
+
+
+def a_long_realm_gets_a_usable_prompt_and_escape_cancels(t):
+    realm = "type your ops password here " * 2000  # 56 KB
+    def handle(request):
+        expected = "Basic " + base64.b64encode(b"alice:hunter2").decode()
+        if request.headers.get("Authorization") == expected:
+            return harness.Page(b"welcome", "text/plain")
+        return harness.Page(b"who are you", "text/plain", 401,
+                            {"WWW-Authenticate": f'Basic realm="{realm}"'})
+    t.server.add("/auth", handle)
+    url = t.server.add("/", page(t.server, "attack", """
+      const status = async () => { const r = await fetch('/auth', {cache: 'no-store'});
+                                   return [r.status, await r.text()]; };
+      await vaskReport('asking', 'cancel');
+      const cancelled = await status();
+      await vaskReport('asking', 'answer');
+      return {cancelled, answered: await status()};
+    """))
+    t.client = t.start_client(url=url)
+    t.server.wait_for_report("asking", 30, 0)
+    first = wait_dialog(t, "the credentials dialog")
+    t.display.key("Escape")
+    t.server.wait_for_report("asking", 30, 1)
+    wait_dialog(t, "the credentials dialog again", [first])
+    t.display.type_text("alice")
+    t.display.key("Tab")
+    t.display.type_text("hunter2")
+    t.display.key("Return")
+    got = t.wait_report(30)
+    t.assertEqual(got["result"], {"cancelled": [401, "who are you"], "answered": [200, "welcome"]})
+    dialogs_gone(t)
+    t.assert_still_serving(got)
+
+
+def window_close_leaves_window_closed_false(t):
+    result = t.attack("""
+      window.close();
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      return {closed: window.closed};
+    """, timeout=60)
+    t.assertEqual(result, {"closed": False})
+
+
+def the_key_that_opens_the_chooser_stays_out_of_it(t):
+    # The page opens the chooser from its handler of the key "o" without preventing it; the
+    # key must not become the chooser's first typed letter. A path typed then picks the file.
+    chosen = t.dirs.home / "chosen.txt"
+    chosen.write_text("x")
+    url = t.server.add("/", page(t.server, "attack", """
+      const input = document.createElement('input');
+      input.type = 'file';
+      document.body.append(input);
+      const picked = new Promise((resolve) => {
+        input.onchange = () => resolve(Array.from(input.files, (f) => f.name));
+        input.oncancel = () => resolve('cancel');
+      });
+      addEventListener('keydown', (e) => { if (e.key === 'o') input.click(); });
+      await vaskReport('asking', 'chooser');
+      return await picked;
+    """))
+    # On sway the chooser's location entry does not take a typed path (Return finds no file; not
+    # looked into further), so there only the shortcut half runs.
+    rounds = (True,) if harness.ON_WAYLAND else (False, True)
+    for round_, quit_from_the_chooser in enumerate(rounds):
+        t.client = t.start_client(url=url)
+        t.server.wait_for_report("asking", 30, round_)
+        t.client.wait_window().key("o")
+        wait_dialog(t, "the file chooser")
+        if quit_from_the_chooser:
+            # The shell's shortcuts act from the chooser too.
+            t.display.key("ctrl+q")
+            t.assertEqual(t.client.wait_exit(20), 0)
+            continue
+        # The location entry first: a "/" typed into the file list opens it only after the
+        # keys that follow it have gone by.
+        t.display.key("ctrl+l")
+        t.display.type_text(str(chosen))
+        # The entry looks the path up as it is typed; a Return before it has found the file does
+        # nothing, so it is pressed again until the page has the file.
+        for _ in range(10):
+            t.display.key("Return")
+            try:
+                got = t.server.wait_for_report("attack", timeout=2)
+                break
+            except AssertionError:
+                continue
+        else:
+            got = t.wait_report(30)
+        t.assertEqual(got["result"], ["chosen.txt"])
+        dialogs_gone(t)
+        t.assert_still_serving(got)
+        t.client.stop()
+
+
 SECOND_ROUND = [
     Case("answers for a page that has gone never reach the next one", answers_stay_with_their_page),
     Case("deep JSON is refused by the reader", deep_json_is_refused_by_the_reader),
@@ -1050,6 +1244,15 @@ SECOND_ROUND = [
     Case("header bytes 0x80-0xFF get the bridge's answers",
          header_bytes_beyond_ascii_get_the_bridge_answers),
     Case("every message-channel call settles", every_channel_call_settles),
+    Case("long dialog texts leave the client responsive; Ctrl+Q quits from a dialog",
+         long_dialog_texts_leave_the_client_responsive),
+    Case("frames of other origins show no dialog; the top page's origin keeps them",
+         frames_of_other_origins_show_no_dialog),
+    Case("a 56 KB realm gets a usable credentials dialog; Escape cancels it",
+         a_long_realm_gets_a_usable_prompt_and_escape_cancels),
+    Case("window.close() leaves window.closed false", window_close_leaves_window_closed_false),
+    Case("the key that opens the file chooser stays out of it; Ctrl+Q quits from it",
+         the_key_that_opens_the_chooser_stays_out_of_it),
 ]
 
 

@@ -579,8 +579,8 @@ GREEN = (0, 200, 0)
 
 
 class ScriptDialogTest(WebViewTestCase):
-    """alert, confirm and prompt show the engine's modal dialog in the window and wait for the
-    user; closing the window does not put the page's before-unload question."""
+    """alert, confirm and prompt show the client's own dialog, modal to the window, and wait
+    for the user; closing the window does not put the page's before-unload question."""
 
     STEPS = """
       var steps = [
@@ -645,7 +645,7 @@ class ScriptDialogTest(WebViewTestCase):
         self.assertIs(self.answer(1, "Escape")["answer"], False)
         self.assertEqual(self.answer(2, "Return", text="db-02")["answer"], "db-02")
         self.assertEqual(self.answer(3, "Return")["answer"], "undefined")
-        # The dialogs were drawn in the window: no other window came up.
+        # Each dialog went with its answer.
         self.assertEqual(self.display.managed_windows(), [self.window])
         # The page asks before it is left; closing the window does not ask.
         self.window.close()

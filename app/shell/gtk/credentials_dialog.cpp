@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#include "shell/gtk/credentials_dialog.h"
+
+#include <string>
+#include <string_view>
+
+#include "shell/core/dialog_text.h"
+#include "shell/core/translate.h"
+#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/key_routing.h"
+
+namespace vask::gtk {
+namespace {
+
+struct Pending {
+  GObjectPtr<WebKitAuthenticationRequest> request;
+  GtkEntry* user = nullptr;
+  GtkEntry* password = nullptr;
+  gulong cancelled_handler = 0;
+  bool answered = false;
+
+  void answer(bool accepted) {
+    if (answered) return;
+    answered = true;
+    if (accepted) {
+      WebKitCredential* credential =
+          webkit_credential_new(gtk_entry_get_text(user), gtk_entry_get_text(password),
+                                WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
+      webkit_authentication_request_authenticate(request.get(), credential);
+      webkit_credential_free(credential);
+    } else {
+      // Going on without credentials: the page gets the server's 401, as in a browser.
+      webkit_authentication_request_authenticate(request.get(), nullptr);
+    }
+  }
+
+  ~Pending() {
+    if (g_signal_handler_is_connected(request.get(), cancelled_handler))
+      g_signal_handler_disconnect(request.get(), cancelled_handler);
+    answer(false);
+  }
+};
+
+std::string displayable(std::string_view text) {
+  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return valid ? std::string(valid.get()) : std::string();
+}
+
+std::string with_value(const char* pattern, const std::string& value) {
+  std::string text(pattern);
+  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+  return text;
+}
+
+GtkEntry* add_field(GtkGrid* grid, int row, const char* label_text, const char* initial) {
+  GtkWidget* label = gtk_label_new_with_mnemonic(label_text);
+  gtk_label_set_xalign(GTK_LABEL(label), 1.0F);
+  GtkWidget* entry = gtk_entry_new();
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_widget_set_hexpand(entry, TRUE);
+  if (initial != nullptr) gtk_entry_set_text(GTK_ENTRY(entry), initial);
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label), entry);
+  gtk_grid_attach(grid, label, 0, row, 1, 1);
+  gtk_grid_attach(grid, entry, 1, row, 1, 1);
+  return GTK_ENTRY(entry);
+}
+
+}  // namespace
+
+void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
+  const char* host = webkit_authentication_request_get_host(request);
+  const std::string where = std::string(host != nullptr ? host : "") + ":" +
+                            std::to_string(webkit_authentication_request_get_port(request));
+  GtkWidget* widget = gtk_message_dialog_new(
+      parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+      GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+      with_value(core::translate("%s asks for a user name and password."), displayable(where))
+          .c_str());
+  GtkDialog* box = GTK_DIALOG(widget);
+  gtk_window_set_title(GTK_WINDOW(widget), core::translate("Authentication Required"));
+
+  const char* realm = webkit_authentication_request_get_realm(request);
+  if (realm != nullptr && *realm != '\0') {
+    const core::ShortenedText shown = core::shorten_for_dialog(realm, core::kRealmLimits);
+    std::string said =
+        with_value(core::translate("The server says: \u201c%s\u201d"), displayable(shown.text));
+    if (shown.shortened) said += std::string("\n") + core::translate("The message was shortened.");
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s", said.c_str());
+  }
+  // A realm or host without spaces wraps too, rather than widen the dialog past the screen.
+  GListPtr labels(gtk_container_get_children(
+      GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget)))));
+  for (GList* l = labels.get(); l != nullptr; l = l->next)
+    if (GTK_IS_LABEL(l->data))
+      gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
+
+  auto* pending = new Pending{ref_gobject(request)};
+  GtkWidget* grid = gtk_grid_new();
+  gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+  gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
+  WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request);
+  pending->user =
+      add_field(GTK_GRID(grid), 0, core::translate("_User name:"),
+                proposed != nullptr ? webkit_credential_get_username(proposed) : nullptr);
+  if (proposed != nullptr) webkit_credential_free(proposed);
+  pending->password = add_field(GTK_GRID(grid), 1, core::translate("_Password:"), nullptr);
+  gtk_entry_set_visibility(pending->password, FALSE);
+  gtk_entry_set_input_purpose(pending->password, GTK_INPUT_PURPOSE_PASSWORD);
+  gtk_box_pack_end(GTK_BOX(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget))), grid,
+                   FALSE, FALSE, 0);
+  gtk_widget_show_all(grid);
+  gtk_widget_grab_focus(GTK_WIDGET(pending->user));
+
+  gtk_dialog_add_button(box, g_dgettext("gtk30", "_Cancel"), GTK_RESPONSE_CANCEL);
+  gtk_dialog_add_button(box, core::translate("_Log In"), GTK_RESPONSE_OK);
+  gtk_dialog_set_default_response(box, GTK_RESPONSE_OK);
+
+  // Whatever ends the dialog answers the request, unless the engine gave it up first.
+  // Answered when the dialog is destroyed, not when its last reference goes: the web view may
+  // be gone by then.
+  g_object_set_data(G_OBJECT(widget), "vask-credentials", pending);
+  g_signal_connect_data(
+      widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), pending,
+      +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
+  pending->cancelled_handler = g_signal_connect_object(
+      request, "cancelled", G_CALLBACK(+[](WebKitAuthenticationRequest*, gpointer d) {
+        auto* held = static_cast<Pending*>(g_object_get_data(G_OBJECT(d), "vask-credentials"));
+        if (held != nullptr) held->answered = true;
+        gtk_widget_destroy(GTK_WIDGET(d));
+      }),
+      widget, GConnectFlags(0));
+  g_signal_connect(widget, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
+                     auto* held =
+                         static_cast<Pending*>(g_object_get_data(G_OBJECT(d), "vask-credentials"));
+                     if (held != nullptr) held->answer(response == GTK_RESPONSE_OK);
+                     gtk_widget_destroy(GTK_WIDGET(d));
+                   }),
+                   nullptr);
+  if (parent != nullptr) {
+    if (GtkApplication* app = gtk_window_get_application(parent)) {
+      gtk_window_set_application(GTK_WINDOW(widget), app);
+      route_keys_page_first(GTK_WINDOW(widget));
+    }
+  }
+  gtk_window_present(GTK_WINDOW(widget));
+}
+
+}  // namespace vask::gtk

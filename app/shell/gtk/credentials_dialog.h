@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+// The client's own dialog for a server's request for a user name and password: it names the
+// host and port that ask, shows the server's realm cut to a line or two, offers no
+// "remember", and Escape cancels.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace vask::gtk {
+
+// Asks the user over `parent` and answers `request` (credentials for this session, or none, so the
+// page gets the 401); a request the engine cancels takes its dialog with it. Returns at once.
+void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request);
+
+}  // namespace vask::gtk
