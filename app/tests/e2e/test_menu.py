@@ -411,6 +411,7 @@ document.addEventListener('selectionchange', () => {
   const s = getSelection();
   if (!s.isCollapsed) vaskReport('selection', Math.min(s.anchorOffset, s.focusOffset));
 });
+addEventListener('blur', () => vaskReport('blur', null));
 vaskReport('ready', null);
 </script></body></html>""")
 
@@ -437,6 +438,8 @@ class FindBarTest(MenuTestCase):
         client, window = self.start_find(bus=bus)
         window.key("ctrl+f")
         self.assertFalse(self.server.wait_for_report("keydown:f")["prevented"])
+        # The bar opens once the page has let the key go; the page loses the focus to it.
+        self.server.wait_for_report("blur")
         self.display.type_text("alpha")  # into the find bar
         harness.poll(lambda: self.selections()[-1:] == [0], harness.scaled(10), "the first match")
         steps = [("Return", 11), ("shift+Return", 0), ("F3", 11), ("F3", 23), ("F3", 0),
