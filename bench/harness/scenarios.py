@@ -70,6 +70,15 @@ class _Run:
         self.log_path = self.dirs.root / "output.log"
         self.tree: proctree.Tree | None = None
         self.process: subprocess.Popen | None = None
+        # A start that fails or is interrupted (SIGTERM while waiting for the load) ends what it
+        # started: the caller never gets the object to close.
+        try:
+            self._start(program, display, server, label, page, query)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, program, display, server, label, page, query) -> None:
         self.dirs.start_bus()
         argv, extra = program.command(server.url(label, page, query), self.dirs, display.kind)
         env = {**self.dirs.env(display.env(self.dirs)), **extra, proctree.TAG_VARIABLE: label}
@@ -121,6 +130,8 @@ class _Run:
     def close(self) -> None:
         if self.tree is not None:
             proctree.end_tree(self.tree)
+        elif self.process is not None and self.process.poll() is None:
+            self.process.kill()  # stopped between its start and the tree's reading
         if self.process is not None:
             self.process.wait()
         self.dirs.close()
