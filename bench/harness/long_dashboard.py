@@ -60,17 +60,25 @@ def memory_kinds(pid: int) -> dict[str, int]:
     return kinds
 
 
-# JSC's log of each collection (JSC_logGC=1): the heap before, the kind, and the heap after it.
-_GC_LINE = re.compile(rb"START M (\d+)kb => (\w+)Collection.*=> (\d+)kb, p=")
+# JSC's log of each collection (JSC_logGC=1), per heap (the page's, a worker's): "[GC<heap>:
+# START M <before>kb => <kind>Collection ..." and, on that line or a later one of the same
+# heap, "... => <after>kb, p=... END]".
+_GC_START = re.compile(rb"\[GC<(0x[0-9a-f]+)>: START M \d+kb => (\w+)Collection")
+_GC_END = re.compile(rb"\[GC<(0x[0-9a-f]+)>: .*=> (\d+)kb, p=[^\n]*END\]")
 
 
 @dataclass
 class Heap:
-    """The JavaScript heap as the web process's collector logs it."""
+    """The largest JavaScript heap of the web content (the page's own, not a worker's) as its
+    collector logs it."""
     offset: int = 0  # read up to here in the program's output
-    after_kib: int | None = None  # live after the last collection
-    full: int = 0  # full collections so far
-    eden: int = 0
+    after: dict[bytes, int] = field(default_factory=dict)  # heap -> KiB live after its last
+    full: dict[bytes, int] = field(default_factory=dict)  # heap -> full collections so far
+    kind: dict[bytes, bytes] = field(default_factory=dict)  # heap -> the collection under way
+
+    @property
+    def main(self) -> bytes | None:
+        return max(self.after, key=self.after.get) if self.after else None
 
 
 def read_heap(heap: Heap, log_path) -> None:
@@ -82,12 +90,15 @@ def read_heap(heap: Heap, log_path) -> None:
         return
     end = text.rfind(b"\n") + 1  # a line still being written waits for the next reading
     heap.offset += end
-    for _, kind, after in _GC_LINE.findall(text[:end]):
-        heap.after_kib = int(after)
-        if kind == b"Full":
-            heap.full += 1
-        else:
-            heap.eden += 1
+    for line in text[:end].splitlines():
+        started = _GC_START.search(line)
+        if started:
+            heap.kind[started[1]] = started[2]
+        ended = _GC_END.search(line)
+        if ended:
+            which = ended[1]
+            heap.after[which] = int(ended[2])
+            heap.full[which] = heap.full.get(which, 0) + (heap.kind.pop(which, b"") == b"Full")
 
 
 @dataclass
@@ -133,8 +144,9 @@ def read(track: Track, server: ProbeServer) -> Reading:
     own = delta.get(run.process.pid, proctree.Usage())
     _, drawn = server.polls(track.label)
     read_heap(track.heap, run.log_path)
+    main = track.heap.main
     return Reading(now - run.loaded, pss, roles, content, sum(u.cpu_ns for u in delta.values()),
-                   own.cpu_ns, drawn, track.heap.after_kib, track.heap.full)
+                   own.cpu_ns, drawn, track.heap.after.get(main), track.heap.full.get(main, 0))
 
 
 def slope_per_hour(points: list[tuple[float, float]]) -> float | None:

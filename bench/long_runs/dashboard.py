@@ -149,6 +149,7 @@ def main() -> int:
     lock = threading.Lock()
     server = ProbeServer()
     threads = []
+    stopped = None
     try:
         for kind in kinds:
             display, why = displays.make(kind)
@@ -166,6 +167,11 @@ def main() -> int:
             threads.append(thread)
         for thread in threads:
             thread.join()
+    except SystemExit as stop:
+        # Stopped (SIGTERM, Ctrl+C): the programs are ended below, and what was read until then
+        # is still reported.
+        stopped = stop.code
+        print(f"\nstopped after {(time.monotonic() - started) / 60:.1f} min", flush=True)
     finally:
         # A signal lands in this (main) thread; the threads' finally blocks end their programs
         # once told to stop.
@@ -223,6 +229,8 @@ def main() -> int:
     missed = [r for r in rows if r[-1] == "MISSED" or r[-1].startswith("invalid")]
     for problem in problems:
         print(f"problem: {problem}", file=sys.stderr)
+    if stopped is not None:
+        return stopped
     if args.smoke:
         return 1 if problems else 0  # too short for the goals
     return 1 if problems or missed else 0
