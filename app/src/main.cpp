@@ -10,6 +10,7 @@
 #include "shell/core/context_worker.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/translate.h"
+#include "shell/gtk/script_collector.h"
 #include "shell/gtk/shell_app.h"
 #include "shell/gtk/web_context.h"
 
@@ -18,6 +19,7 @@ using namespace vask;
 int main() {
   core::bind_translations(VASK_LOCALE_DIR);
   gtk::prepare_engine_environment(gtk::cpu_painting_only());
+  gtk::prefer_full_collections();
   gtk::ShellBuilder builder;
   builder.setup = client::open_main_window;
   builder.before_hand_off = [](gtk::ShellApp& app) { return client::check_main_window(app); };

@@ -76,6 +76,16 @@ class _Run:
         self.tree: proctree.Tree | None = None
         self.process: subprocess.Popen | None = None
         self.steps: dict[str, float] = {}
+        # A start that fails or is interrupted (SIGTERM while waiting for the load) ends what it
+        # started: the caller never gets the object to close.
+        try:
+            self._start(program, display, server, label, page, query, watch, silent_portal)
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self, program, display, server, label, page, query, watch,
+               silent_portal) -> None:
         self.dirs.start_bus()
         if silent_portal:
             self.dirs.start_silent_portal()
@@ -136,6 +146,8 @@ class _Run:
     def close(self) -> None:
         if self.tree is not None:
             proctree.end_tree(self.tree)
+        elif self.process is not None and self.process.poll() is None:
+            self.process.kill()  # stopped between its start and the tree's reading
         if self.process is not None:
             self.process.wait()
         self.dirs.close()

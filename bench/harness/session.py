@@ -173,10 +173,18 @@ DASHBOARD = (Path(__file__).resolve().parent / "dashboard.html").read_bytes()
 PAGES = {"page": PAGE.encode(), "dashboard": DASHBOARD}
 
 
+class _QuietServer(http.server.ThreadingHTTPServer):
+    def handle_error(self, request, client_address):
+        # A page that aborts a request, or a program that is ended, drops its connections.
+        if not isinstance(sys.exc_info()[1], ConnectionError):
+            super().handle_error(request, client_address)
+
+
 class ProbeServer:
     """127.0.0.1 on a free port: serves PAGE at /page?run=ID and the live dashboard at
-    /dashboard?run=ID with the readings it polls, and records when each run's load report
-    arrives (monotonic clock) and how many readings each run fetched and drew."""
+    /dashboard?run=ID with the readings it polls (/metrics), its panels' queries (/query) and
+    rendered graphs (/graph.png), and records when each run's load report arrives (monotonic
+    clock) and how many readings each run fetched and drew."""
 
     def __init__(self):
         self._lock = threading.Condition()
@@ -191,11 +199,13 @@ class ProbeServer:
             def log_message(self, *args):
                 pass
 
-            def _answer(self, status: int, body: bytes, kind: str = "text/plain") -> None:
+            def _answer(self, status: int, body: bytes, kind: str = "text/plain",
+                        store: bool = False) -> None:
                 self.send_response(status)
                 self.send_header("Content-Type", kind)
                 self.send_header("Content-Length", str(len(body)))
-                self.send_header("Cache-Control", "no-store")
+                if not store:
+                    self.send_header("Cache-Control", "no-store")
                 self.end_headers()
                 self.wfile.write(body)
 
@@ -216,6 +226,21 @@ class ProbeServer:
                         server._polls[run] = (fetched + 1, drawn)
                     self._answer(200, metrics.reading_json(metrics.HISTORY + fetched),
                                  "application/json")
+                elif route == "/query":
+                    panel = int(params.get("panel", ["0"])[0] or 0)
+                    points = min(20000, int(params.get("points", ["0"])[0] or metrics.HISTORY))
+                    with server._lock:
+                        fetched, _ = server._polls.get(run, (0, 0))
+                    # As a time-series server answers: no cache headers (every query names its
+                    # own time range, so every address is new).
+                    self._answer(200, metrics.query_json(panel, metrics.HISTORY + fetched, points),
+                                 "application/json", store=True)
+                elif route == "/graph.png":
+                    panel = int(params.get("panel", ["0"])[0] or 0)
+                    with server._lock:
+                        fetched, _ = server._polls.get(run, (0, 0))
+                    self._answer(200, metrics.graph_png(panel, metrics.HISTORY + fetched),
+                                 "image/png", store=True)
                 else:
                     self._answer(404, b"not found")
 
@@ -231,7 +256,7 @@ class ProbeServer:
                         server._lock.notify_all()
                 self._answer(204, b"")
 
-        self._http = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self._http = _QuietServer(("127.0.0.1", 0), Handler)
         self._http.daemon_threads = True
         self.port = self._http.server_address[1]
         self._thread = threading.Thread(target=self._http.serve_forever, daemon=True)

@@ -28,6 +28,7 @@ from __future__ import annotations
 import argparse
 import os
 import shutil
+import signal
 import statistics
 import sys
 import tempfile
@@ -296,4 +297,6 @@ def main() -> int:
 
 
 if __name__ == "__main__":
+    # A stopped run still ends its clients and display (the finally blocks run).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     sys.exit(main())

@@ -14,9 +14,12 @@
 3. website data: C cycles (default 20) of start, check, write a cookie and a local-storage item,
    end, ending in turn by closing the window, by Quit (Ctrl+Q) and by SIGTERM. Bound: every
    start sees what the previous run wrote.
+4. the live dashboard for an hour or more beside both peers (only when asked for, with
+   --only dashboard; bench/long_runs/dashboard.py, which takes the options after it, e.g.
+   --minutes 120 --display x11): memory growth per hour and CPU against Chromium's.
 
 Usage: bench/long_runs/long_runs.py [--client PATH] [--invokes N] [--kills K] [--cycles C]
-       [--only invokes|kills|data]
+       [--only invokes|kills|data|dashboard]
 The client defaults to build/default/app/src/vask-ops-desktop (VASK_OPS_DESKTOP overrides).
 """
 
@@ -219,10 +222,15 @@ def main():
     parser.add_argument("--invokes", type=int, default=100000)
     parser.add_argument("--kills", type=int, default=20)
     parser.add_argument("--cycles", type=int, default=20)
-    parser.add_argument("--only", choices=["invokes", "kills", "data"])
+    parser.add_argument("--only", choices=["invokes", "kills", "data", "dashboard"])
     parser.add_argument("--paths", default="scheme,channel",
                         help="which channels the invokes take: scheme, channel or both")
-    args = parser.parse_args()
+    args, rest = parser.parse_known_args()
+    if args.only == "dashboard":
+        script = Path(__file__).resolve().with_name("dashboard.py")
+        os.execv(sys.executable, [sys.executable, str(script), "--client", args.client, *rest])
+    if rest:
+        parser.error(f"unrecognized arguments: {' '.join(rest)}")
     os.environ[harness.CLIENT_VARIABLE] = args.client
     ok = True
     started = time.monotonic()
@@ -239,4 +247,6 @@ def main():
 
 
 if __name__ == "__main__":
+    # A stopped run still ends its client and display (the finally blocks run).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     sys.exit(main())
