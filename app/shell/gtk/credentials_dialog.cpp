@@ -136,12 +136,7 @@ void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
                      gtk_widget_destroy(GTK_WIDGET(d));
                    }),
                    nullptr);
-  if (parent != nullptr) {
-    if (GtkApplication* app = gtk_window_get_application(parent)) {
-      gtk_window_set_application(GTK_WINDOW(widget), app);
-      route_keys_page_first(GTK_WINDOW(widget));
-    }
-  }
+  share_application_shortcuts(GTK_WINDOW(widget), parent);
   gtk_window_present(GTK_WINDOW(widget));
 }
 

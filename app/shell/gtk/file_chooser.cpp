@@ -86,12 +86,7 @@ void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), state);
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(drop_keys_of_other_windows), nullptr);
   g_signal_connect(dialog, "key-release-event", G_CALLBACK(drop_keys_of_other_windows), nullptr);
-  if (parent != nullptr) {
-    if (GtkApplication* app = gtk_window_get_application(parent)) {
-      gtk_window_set_application(GTK_WINDOW(dialog), app);
-      route_keys_page_first(GTK_WINDOW(dialog));
-    }
-  }
+  share_application_shortcuts(GTK_WINDOW(dialog), parent);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -101,4 +101,11 @@ void route_keys_page_first(GtkWindow* window) {
                          [](gpointer router) { delete static_cast<KeyRouter*>(router); });
 }
 
+void share_application_shortcuts(GtkWindow* dialog, GtkWindow* parent) {
+  GtkApplication* app = parent != nullptr ? gtk_window_get_application(parent) : nullptr;
+  if (app == nullptr) return;
+  gtk_window_set_application(dialog, app);
+  route_keys_page_first(dialog);
+}
+
 }  // namespace vask::gtk

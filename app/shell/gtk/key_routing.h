@@ -73,4 +73,8 @@ class KeyRouter {
 // lives as long as the window.
 void route_keys_page_first(GtkWindow* window);
 
+// Makes a dialog over `parent` a window of parent's application with the routing above, so the
+// application's shortcuts (Ctrl+Q) act from it. Nothing happens without a parent or application.
+void share_application_shortcuts(GtkWindow* dialog, GtkWindow* parent);
+
 }  // namespace vask::gtk

@@ -125,12 +125,7 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
         gtk_widget_destroy(GTK_WIDGET(d));
       }),
       nullptr);
-  if (parent != nullptr) {
-    if (GtkApplication* app = gtk_window_get_application(parent)) {
-      gtk_window_set_application(GTK_WINDOW(widget), app);
-      route_keys_page_first(GTK_WINDOW(widget));
-    }
-  }
+  share_application_shortcuts(GTK_WINDOW(widget), parent);
   gtk_widget_show_all(GTK_WIDGET(area));
   if (pending->entry != nullptr) gtk_widget_grab_focus(GTK_WIDGET(pending->entry));
   gtk_window_present(GTK_WINDOW(widget));
