@@ -24,12 +24,11 @@ import re
 import shutil
 import subprocess
 import tempfile
-import unittest
 from pathlib import Path
 from typing import Callable
 
 import harness
-from wayland_display import WaylandDisplay
+from wayland_display import CompositorWindow, WaylandDisplay
 
 _EXTENSION_UUID = "vask-e2e-unsafe@vask.app"
 _EXTENSION_METADATA = {"uuid": _EXTENSION_UUID, "name": "VASK e2e unsafe mode",
@@ -482,21 +481,8 @@ def _gvariant(text: str):
     return ast.literal_eval(_GVARIANT_TOKEN.sub(swap, text.strip()))
 
 
-class GnomeWindow:
+class GnomeWindow(CompositorWindow):
     """One window the shell manages (a Wayland toplevel, or an X window through XWayland)."""
-
-    def __init__(self, display: GnomeDisplay, window_id: int):
-        self.display = display
-        self.id = window_id
-
-    def __repr__(self) -> str:
-        return f"GnomeWindow({self.id})"
-
-    def __eq__(self, other) -> bool:
-        return isinstance(other, GnomeWindow) and other.id == self.id
-
-    def __hash__(self) -> int:
-        return hash(self.id)
 
     def node(self) -> dict:
         for w in self.display._helper("windows()"):
@@ -516,9 +502,6 @@ class GnomeWindow:
     def wm_class(self) -> tuple[str, str] | None:
         node = self.node()
         return (node["instance"], node["wm_class"]) if node["xwayland"] else None
-
-    def pid(self) -> int | None:
-        return self.node().get("pid")
 
     def net_wm_state(self) -> set[str]:
         node = self.node()
@@ -561,42 +544,10 @@ class GnomeWindow:
         """Places the window's own area at (x, y), as only the compositor can on Wayland."""
         left, _, top, _ = self.frame_extents()
         self.display._helper(f"move_frame({self.id}, {int(x) - left}, {int(y) - top})")
-
-        def placed() -> bool:
-            area = self.client_area()
-            return (area.x, area.y) == (x, y)
-
-        harness.poll(placed, harness.scaled(10), f"{self!r} to move to {x}, {y}")
+        self.wait_placed(x, y)
 
     def resize(self, width: int, height: int) -> None:
         """Asks for a new size of the window's own area."""
         left, right, top, bottom = self.frame_extents()
         self.display._helper(f"resize_frame({self.id}, {int(width) + left + right}, "
                              f"{int(height) + top + bottom})")
-
-    def click(self, x: int, y: int, button: int = 1) -> None:
-        area = self.client_area()
-        self.display.click(area.x + x, area.y + y, button)
-
-    def key(self, *keys: str) -> None:
-        self.activate()
-        self.display.key(*keys)
-
-    def type_text(self, text: str) -> None:
-        self.activate()
-        self.display.type_text(text)
-
-    def _x11_only(self, what: str):
-        raise unittest.SkipTest(f"{what} is an X11 window property; Wayland has no counterpart")
-
-    def property(self, name: str):
-        self._x11_only(name)
-
-    def normal_hints(self):
-        self._x11_only("WM_NORMAL_HINTS")
-
-    def allowed_actions(self):
-        self._x11_only("_NET_WM_ALLOWED_ACTIONS")
-
-    def icon_sizes(self):
-        self._x11_only("_NET_WM_ICON")

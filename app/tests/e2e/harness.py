@@ -65,6 +65,7 @@ import select
 import shlex
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -625,21 +626,28 @@ class _XResClients:
         self._x11.XCloseDisplay(self._connection)
 
 
-class Window:
-    """One X window of a display, read through xwininfo and xprop."""
+class WindowHandle:
+    """A display's window by its id there: equal when the kind of handle and the id are."""
 
-    def __init__(self, display: Display, wid: int):
+    def __init__(self, display, window_id):
         self.display = display
-        self.id = wid
+        self.id = window_id
 
     def __repr__(self) -> str:
-        return f"Window({self.id:#x})"
+        return f"{type(self).__name__}({self.id})"
 
     def __eq__(self, other) -> bool:
-        return isinstance(other, Window) and other.id == self.id
+        return type(other) is type(self) and other.id == self.id
 
     def __hash__(self) -> int:
         return hash(self.id)
+
+
+class Window(WindowHandle):
+    """One X window of a display, read through xwininfo and xprop."""
+
+    def __repr__(self) -> str:
+        return f"Window({self.id:#x})"
 
     def _xprop(self, *names: str) -> str:
         done = subprocess.run(["xprop", "-id", str(self.id), *names],
@@ -1031,6 +1039,53 @@ def client_path() -> str:
     if not os.access(path, os.X_OK):
         raise HarnessError(f"{CLIENT_VARIABLE}={path} is not an executable")
     return path
+
+
+def free_port() -> int:
+    """A loopback port nothing listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def end_group(process: subprocess.Popen) -> None:
+    """Ends a process started in its own session, with whatever it started (also what outlives
+    it there, such as a driver a snippet started)."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        try:
+            os.killpg(process.pid, sig)
+        except ProcessLookupError:
+            break
+        try:
+            process.wait(scaled(10))
+        except subprocess.TimeoutExpired:
+            pass
+    process.wait()
+
+
+def webdriver_env(display, dirs: "UserDirs", url: str) -> dict[str, str]:
+    """What WebKitWebDriver and the client it starts run with: automation on, the test's own
+    directories and display, no session bus, and the run's sanitizer settings."""
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": LOCALE,
+           **display.client_env(dirs), **dirs.env(),
+           "DBUS_SESSION_BUS_ADDRESS": dirs.unreachable_bus(),
+           "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": url,
+           **{k: os.environ[k] for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
+              if k in os.environ}}
+    if SANDBOX_UNAVAILABLE is not None:
+        env[SANDBOX_OFF_VARIABLE] = "1"
+    return env
+
+
+def start_webdriver(dirs: "UserDirs", port: int, env: dict[str, str]) -> subprocess.Popen:
+    """WebKitWebDriver on a loopback port, in a session of its own, logging to driver.log."""
+    driver = shutil.which("WebKitWebDriver")
+    if driver is None:
+        raise HarnessError("WebKitWebDriver (webkit2gtk-driver) is not installed")
+    with open(dirs.root / "driver.log", "wb") as log:
+        return subprocess.Popen([driver, f"--port={port}", "--host=127.0.0.1"], env=env,
+                                stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+                                start_new_session=True)
 
 
 def loopback_client_path() -> str:

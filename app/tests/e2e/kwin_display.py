@@ -27,7 +27,7 @@ from pathlib import Path
 
 import harness
 from gnome_display import _BUS_CONFIG
-from wayland_display import WaylandDisplay
+from wayland_display import CompositorWindow, WaylandDisplay
 
 _NO_PIXELS = "KWin's virtual back end offers no screenshot to read pixels from"
 _NO_CLIPBOARD = ("wl-clipboard does not read KWin's clipboard reliably here (an empty clipboard "
@@ -287,21 +287,8 @@ class KWinDisplay(WaylandDisplay):
         raise harness.HarnessError(_NO_PIXELS)
 
 
-class KWinWindow:
+class KWinWindow(CompositorWindow):
     """One window KWin manages (a Wayland toplevel, or an X window through XWayland)."""
-
-    def __init__(self, display: KWinDisplay, window_id: str):
-        self.display = display
-        self.id = window_id
-
-    def __repr__(self) -> str:
-        return f"KWinWindow({self.id})"
-
-    def __eq__(self, other) -> bool:
-        return isinstance(other, KWinWindow) and other.id == self.id
-
-    def __hash__(self) -> int:
-        return hash(self.id)
 
     def node(self) -> dict:
         for w in self.display._all():
@@ -336,9 +323,6 @@ class KWinWindow:
         values = [harness._unescape(v) for v in harness._QUOTED.findall(out)]
         return (values[0], values[1]) if len(values) >= 2 else None
 
-    def pid(self) -> int | None:
-        return self.node().get("pid")
-
     def net_wm_state(self) -> set[str]:
         node = self.node()
         names = {"fullscreen": "_NET_WM_STATE_FULLSCREEN", "focused": "_NET_WM_STATE_FOCUSED",
@@ -372,41 +356,9 @@ class KWinWindow:
         left, _, top, _ = self.frame_extents()
         self._act(f"const f = c.frameGeometry; c.frameGeometry = {{x: {int(x) - left}, "
                   f"y: {int(y) - top}, width: f.width, height: f.height}};")
-
-        def placed() -> bool:
-            area = self.client_area()
-            return (area.x, area.y) == (x, y)
-
-        harness.poll(placed, harness.scaled(10), f"{self!r} to move to {x}, {y}")
+        self.wait_placed(x, y)
 
     def resize(self, width: int, height: int) -> None:
         left, right, top, bottom = self.frame_extents()
         self._act(f"const f = c.frameGeometry; c.frameGeometry = {{x: f.x, y: f.y, "
                   f"width: {int(width) + left + right}, height: {int(height) + top + bottom}}};")
-
-    def click(self, x: int, y: int, button: int = 1) -> None:
-        area = self.client_area()
-        self.display.click(area.x + x, area.y + y, button)
-
-    def key(self, *keys: str) -> None:
-        self.activate()
-        self.display.key(*keys)
-
-    def type_text(self, text: str) -> None:
-        self.activate()
-        self.display.type_text(text)
-
-    def _x11_only(self, what: str):
-        raise unittest.SkipTest(f"{what} is an X11 window property; Wayland has no counterpart")
-
-    def property(self, name: str):
-        self._x11_only(name)
-
-    def normal_hints(self):
-        self._x11_only("WM_NORMAL_HINTS")
-
-    def allowed_actions(self):
-        self._x11_only("_NET_WM_ALLOWED_ACTIONS")
-
-    def icon_sizes(self):
-        self._x11_only("_NET_WM_ICON")

@@ -8,7 +8,6 @@ along the top of the web view), and the client's own page while it waits."""
 import json
 import os
 import re
-import shutil
 import signal
 import socket
 import struct
@@ -497,25 +496,9 @@ class OwnPageTest(PageLoadingTestCase):
 
     def start_driven(self, url: str) -> None:
         """The client started by a WebDriver session on url."""
-        driver = shutil.which("WebKitWebDriver")
-        if driver is None:
-            self.fail("WebKitWebDriver (webkit2gtk-driver) is not installed")
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            self.port = probe.getsockname()[1]
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.LOCALE,
-               **self.display.client_env(self.dirs), **self.dirs.env(),
-               "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
-               "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": url,
-               **{k: os.environ[k] for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
-                  if k in os.environ}}
-        if harness.SANDBOX_UNAVAILABLE is not None:
-            env[harness.SANDBOX_OFF_VARIABLE] = "1"
-        log = open(self.dirs.root / "driver.log", "wb")
-        self.addCleanup(log.close)
-        process = subprocess.Popen([driver, f"--port={self.port}", "--host=127.0.0.1"], env=env,
-                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                   start_new_session=True)
+        self.port = harness.free_port()
+        process = harness.start_webdriver(self.dirs, self.port,
+                                          harness.webdriver_env(self.display, self.dirs, url))
         self.addCleanup(self.end_driver, process)
 
         def ready():
@@ -533,13 +516,7 @@ class OwnPageTest(PageLoadingTestCase):
             self.call("DELETE", f"/session/{self.sid}")
         except (AttributeError, urllib.error.URLError, OSError):
             pass
-        if process.poll() is None:
-            os.killpg(process.pid, signal.SIGTERM)
-            try:
-                process.wait(harness.scaled(10))
-            except subprocess.TimeoutExpired:
-                os.killpg(process.pid, signal.SIGKILL)
-                process.wait()
+        harness.end_group(process)
 
 
 class HungServerTest(PageLoadingTestCase):

@@ -10,7 +10,6 @@ import re
 import secrets
 import shutil
 import signal
-import socket
 import stat
 import subprocess
 import sys
@@ -792,25 +791,6 @@ class SettingsTest(WebViewTestCase):
         self.assertEqual(self.window.net_wm_name(), "VASK ops")
 
 
-def end_group(process: subprocess.Popen) -> None:
-    """Ends a process started in its own session, with whatever it started."""
-    if process.poll() is None:
-        try:
-            os.killpg(process.pid, signal.SIGTERM)
-            process.wait(harness.scaled(10))
-        except subprocess.TimeoutExpired:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
-        except ProcessLookupError:
-            pass
-
-
-def free_port() -> int:
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 class AutomationTest(WebViewTestCase):
     """A W3C WebDriver session through WebKitWebDriver drives the client and ends it with 0."""
 
@@ -884,9 +864,6 @@ class AutomationTest(WebViewTestCase):
     def start_session(self) -> tuple[str, Path]:
         """A WebDriver session on a client started by WebKitWebDriver with about:blank as its
         target; also the file where the client's exit status appears."""
-        driver = shutil.which("WebKitWebDriver")
-        if driver is None:
-            self.fail("WebKitWebDriver (webkit2gtk-driver) is not installed")
         status_file = self.dirs.root / "client-status"
         wrapper = self.dirs.root / "client-under-driver"
         wrapper.write_text("#!/bin/sh\n"
@@ -894,22 +871,10 @@ class AutomationTest(WebViewTestCase):
                            f"echo $? > '{status_file}.tmp'\n"
                            f"mv '{status_file}.tmp' '{status_file}'\n")
         wrapper.chmod(0o755)
-        self.port = free_port()
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.LOCALE,
-               **self.display.client_env(self.dirs), **self.dirs.env(),
-               "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
-               "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": "about:blank",
-               # A sanitised client keeps the run's sanitizer settings.
-               **{k: os.environ[k] for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
-                  if k in os.environ}}
-        if harness.SANDBOX_UNAVAILABLE is not None:
-            env[harness.SANDBOX_OFF_VARIABLE] = "1"
-        log = open(self.dirs.root / "driver.log", "wb")
-        self.addCleanup(log.close)
-        process = subprocess.Popen([driver, f"--port={self.port}", "--host=127.0.0.1"], env=env,
-                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                   start_new_session=True)
-        self.addCleanup(end_group, process)
+        self.port = harness.free_port()
+        env = harness.webdriver_env(self.display, self.dirs, "about:blank")
+        process = harness.start_webdriver(self.dirs, self.port, env)
+        self.addCleanup(harness.end_group, process)
         harness.poll(lambda: self.driver_ready(), harness.scaled(20), "WebKitWebDriver to listen")
 
         session = self.call("POST", "/session", {"capabilities": {"alwaysMatch": {

@@ -6,7 +6,6 @@ client: only the installed client's path, the address and the driver's port are 
 import os
 import re
 import shutil
-import signal
 import socket
 import subprocess
 from pathlib import Path
@@ -30,12 +29,6 @@ def snippet(language: str) -> str:
     lines = blocks[0].splitlines()
     indent = min(len(line) - len(line.lstrip()) for line in lines if line.strip())
     return "\n".join(line[indent:] for line in lines) + "\n"
-
-
-def free_port() -> int:
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def debian_python_with_selenium() -> str:
@@ -64,15 +57,7 @@ class WebDriverClientsTest(harness.ClientTestCase):
         self.client.chmod(0o755)
 
     def env(self) -> dict[str, str]:
-        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": harness.LOCALE,
-               **self.display.client_env(self.dirs), **self.dirs.env(),
-               "DBUS_SESSION_BUS_ADDRESS": self.dirs.unreachable_bus(),
-               "VASK_OPS_AUTOMATION": "true", "VASK_OPS_APP_URL": "about:blank",
-               **{k: os.environ[k] for k in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
-                  if k in os.environ}}
-        if harness.SANDBOX_UNAVAILABLE is not None:
-            env[harness.SANDBOX_OFF_VARIABLE] = "1"
-        return env
+        return harness.webdriver_env(self.display, self.dirs, "about:blank")
 
     def adapted(self, source: str) -> str:
         for old, new in ((INSTALLED, str(self.client)), (ADDRESS, self.page)):
@@ -85,11 +70,11 @@ class WebDriverClientsTest(harness.ClientTestCase):
         process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                    start_new_session=True)
-        self.addCleanup(self.end_group, process)
+        self.addCleanup(harness.end_group, process)
         try:
             stdout, stderr = process.communicate(timeout=harness.scaled(120))
         except subprocess.TimeoutExpired:
-            self.end_group(process)
+            harness.end_group(process)
             stdout, stderr = process.communicate()
             self.fail(f"{argv[-1]} did not end within {harness.scaled(120):.0f} s: "
                       f"{(stdout + stderr).decode(errors='replace')}")
@@ -113,21 +98,14 @@ class WebDriverClientsTest(harness.ClientTestCase):
         work = self.dirs.root / "wdio"
         work.mkdir()
         (work / "node_modules").symlink_to(modules)  # where the script's import looks
-        port = free_port()
+        port = harness.free_port()
         script = work / "session.mjs"
         source = self.adapted(snippet("js"))
         self.assertIn("port: 4444,", source)
         script.write_text(source.replace("port: 4444,", f"port: {port},"))
         env = self.env()
-        driver = shutil.which("WebKitWebDriver")
-        if driver is None:
-            self.fail("WebKitWebDriver (webkit2gtk-driver) is not installed")
-        log = open(self.dirs.root / "driver.log", "wb")
-        self.addCleanup(log.close)
-        process = subprocess.Popen([driver, f"--port={port}", "--host=127.0.0.1"], env=env,
-                                   stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                                   start_new_session=True)
-        self.addCleanup(self.end_group, process)
+        process = harness.start_webdriver(self.dirs, port, env)
+        self.addCleanup(harness.end_group, process)
         harness.poll(lambda: self.listening(port), harness.scaled(20),
                      "WebKitWebDriver to listen")
         self.run_snippet([shutil.which("node") or "node", str(script)], work, env)
@@ -137,13 +115,6 @@ class WebDriverClientsTest(harness.ClientTestCase):
         with socket.socket() as s:
             return s.connect_ex(("127.0.0.1", port)) == 0
 
-    @staticmethod
-    def end_group(process: subprocess.Popen) -> None:
-        try:
-            os.killpg(process.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-        process.wait(timeout=harness.scaled(10))
 
 
 if __name__ == "__main__":

@@ -407,27 +407,56 @@ class WaylandDisplay:
                        timeout=harness.scaled(20), check=True)
 
 
-class WaylandWindow:
-    """One window sway shows (an xdg toplevel, or an X window through XWayland)."""
-
-    def __init__(self, display: WaylandDisplay, con_id: int):
-        self.display = display
-        self.id = con_id
-
-    def __repr__(self) -> str:
-        return f"WaylandWindow({self.id})"
-
-    def __eq__(self, other) -> bool:
-        return isinstance(other, WaylandWindow) and other.id == self.id
-
-    def __hash__(self) -> int:
-        return hash(self.id)
+class CompositorWindow(harness.WindowHandle):
+    """What the Wayland compositors' windows share: a node of the compositor's window list
+    (views()), input through the display after activating the window, and no X properties."""
 
     def node(self) -> dict:
         for node in self.display.views():
             if node["id"] == self.id:
                 return node
         raise harness.HarnessError(f"{self!r} is gone")
+
+    def pid(self) -> int | None:
+        return self.node().get("pid")
+
+    def wait_placed(self, x: int, y: int) -> None:
+        def placed() -> bool:
+            area = self.client_area()
+            return (area.x, area.y) == (x, y)
+
+        harness.poll(placed, harness.scaled(10), f"{self!r} to move to {x}, {y}")
+
+    def click(self, x: int, y: int, button: int = 1) -> None:
+        area = self.client_area()
+        self.display.click(area.x + x, area.y + y, button)
+
+    def key(self, *keys: str) -> None:
+        self.activate()
+        self.display.key(*keys)
+
+    def type_text(self, text: str) -> None:
+        self.activate()
+        self.display.type_text(text)
+
+    def _x11_only(self, what: str):
+        raise unittest.SkipTest(f"{what} is an X11 window property; Wayland has no counterpart")
+
+    def property(self, name: str):
+        self._x11_only(name)
+
+    def normal_hints(self):
+        self._x11_only("WM_NORMAL_HINTS")
+
+    def allowed_actions(self):
+        self._x11_only("_NET_WM_ALLOWED_ACTIONS")
+
+    def icon_sizes(self):
+        self._x11_only("_NET_WM_ICON")
+
+
+class WaylandWindow(CompositorWindow):
+    """One window sway shows (an xdg toplevel, or an X window through XWayland)."""
 
     def through_xwayland(self) -> bool:
         return self.node()["shell"] == "xwayland"
@@ -446,9 +475,6 @@ class WaylandWindow:
     def wm_class(self) -> tuple[str, str] | None:
         props = self.node().get("window_properties")
         return (props.get("instance"), props.get("class")) if props else None
-
-    def pid(self) -> int | None:
-        return self.node().get("pid")
 
     def net_wm_state(self) -> set[str]:
         """The states sway has, under their X names (sway has no maximised or minimised
@@ -490,39 +516,8 @@ class WaylandWindow:
     def move_to(self, x: int, y: int) -> None:
         """Places the window, as only the compositor (or its user) can on Wayland."""
         self._sway(f"move position {x} px {y} px")
-
-        def placed() -> bool:
-            area = self.client_area()
-            return (area.x, area.y) == (x, y)
-
-        harness.poll(placed, harness.scaled(10), f"{self!r} to move to {x}, {y}")
+        self.wait_placed(x, y)
 
     def resize(self, width: int, height: int) -> None:
         self._sway(f"resize set width {width} px height {height} px")
 
-    def click(self, x: int, y: int, button: int = 1) -> None:
-        area = self.client_area()
-        self.display.click(area.x + x, area.y + y, button)
-
-    def key(self, *keys: str) -> None:
-        self.activate()
-        self.display.key(*keys)
-
-    def type_text(self, text: str) -> None:
-        self.activate()
-        self.display.type_text(text)
-
-    def _x11_only(self, what: str):
-        raise unittest.SkipTest(f"{what} is an X11 window property; Wayland has no counterpart")
-
-    def property(self, name: str):
-        self._x11_only(name)
-
-    def normal_hints(self):
-        self._x11_only("WM_NORMAL_HINTS")
-
-    def allowed_actions(self):
-        self._x11_only("_NET_WM_ALLOWED_ACTIONS")
-
-    def icon_sizes(self):
-        self._x11_only("_NET_WM_ICON")
