@@ -89,9 +89,8 @@ class HostilePageTest(harness.ClientTestCase):
             r"Vask: (\d+) more invoke key mismatch lines of this page were dropped",
             self.client.stderr_text()))
 
-    def test_second_round(self):
-        """One row per hostile page of the second round: the page, and what must hold."""
-        for case in SECOND_ROUND:
+    def run_table(self, cases):
+        for case in cases:
             with self.subTest(case.name):
                 self.server = harness.ProbeServer()
                 self.addCleanup(self.server.close)
@@ -101,18 +100,14 @@ class HostilePageTest(harness.ClientTestCase):
                     for client in self.clients:
                         client.stop()
 
+    def test_second_round(self):
+        """One row per hostile page of the second round: the page, and what must hold."""
+        self.run_table(SECOND_ROUND)
+
     def test_limits(self):
         """One row per page that tries to take the machine's memory or disk: the page, and what
         must hold."""
-        for case in LIMITS:
-            with self.subTest(case.name):
-                self.server = harness.ProbeServer()
-                self.addCleanup(self.server.close)
-                try:
-                    case.run(self)
-                finally:
-                    for client in self.clients:
-                        client.stop()
+        self.run_table(LIMITS)
 
     def test_replaced_webkit_and_hooked_builtins_never_see_the_key(self):
         # The policy blocks the command scheme, so every call goes over the message channel.
