@@ -260,7 +260,7 @@ def table(kind: str, label: str, tracks: list[Track]) -> list[list[str]]:
         return getattr(f, name) if f is not None else None
 
     rows = []
-    figures = [
+    figure_rows = [
         ("PSS whole tree at 5 min (MiB)", "pss_warm", ".0f", None),
         ("PSS whole tree at the end (MiB)", "pss_end", ".0f", "warm"),
         ("PSS whole tree, median (MiB)", "pss_median", ".0f", "chromium"),
@@ -271,7 +271,7 @@ def table(kind: str, label: str, tracks: list[Track]) -> list[list[str]]:
         ("CPU own process (cores)", "own_cores", ".3f", None),
         ("readings drawn (/ s)", "drawn_per_s", ".2f", "keeps"),
     ]
-    for name, attr, layout, goal in figures:
+    for name, attr, layout, goal in figure_rows:
         c, m, ch = (cell(k, attr) for k in ("client", "minibrowser", "chromium"))
         if goal == "warm":
             text = "<= 1.25 x PSS at 5 min"
