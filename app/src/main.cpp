@@ -10,19 +10,16 @@
 #include "shell/core/context_worker.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/translate.h"
-#include "shell/gtk/script_collector.h"
-#include "shell/gtk/shell_app.h"
-#include "shell/gtk/web_context.h"
+#include "shell/platform/shell.h"
 
 using namespace vask;
 
 int main() {
   core::bind_translations(VASK_LOCALE_DIR);
-  gtk::prepare_engine_environment(gtk::cpu_painting_only());
-  gtk::prefer_full_collections();
-  gtk::ShellBuilder builder;
+  platform::prepare_process();
+  platform::ShellBuilder builder;
   builder.setup = client::open_main_window;
-  builder.before_hand_off = [](gtk::ShellApp& app) { return client::check_main_window(app); };
+  builder.before_hand_off = [](platform::Shell& app) { return client::check_main_window(app); };
 
   content::EmbeddedAssets assets = config::make_embedded_assets();
   std::optional<core::ApplicationContext> context;
@@ -37,7 +34,7 @@ int main() {
     std::_Exit(core::kFatalExitStatus);
   }
 
-  auto app = gtk::ShellApp::build(std::move(builder), std::move(*context));
+  auto app = platform::build_shell(std::move(builder), std::move(*context));
   if (!app) core::fatal_exit("VASK ops desktop client failed: " + app.error().diagnostic());
 
   // The client's run callback leaves every run event to the shell's defaults.

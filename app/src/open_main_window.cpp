@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "shell/core/window_description.h"
-#include "shell/gtk/shell_app.h"
+#include "shell/platform/shell.h"
 #include "shell/url/url.h"
 
 namespace vask::client {
@@ -38,13 +38,13 @@ std::expected<core::WindowDescription, core::ShellError> main_window_description
 
 }  // namespace
 
-std::expected<void, core::ShellError> open_main_window(gtk::ShellApp& app) {
+std::expected<void, core::ShellError> open_main_window(platform::Shell& app) {
   auto window = main_window_description();
   if (!window) return std::unexpected(window.error());
   return app.create_window(*window);
 }
 
-std::expected<void, core::ShellError> check_main_window(const gtk::ShellApp& app) {
+std::expected<void, core::ShellError> check_main_window(const platform::Shell& app) {
   auto window = main_window_description();
   if (!window) return std::unexpected(window.error());
   return app.check_window(*window);

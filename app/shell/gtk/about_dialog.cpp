@@ -3,24 +3,24 @@
 
 #include <string>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 #include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
 
 namespace {
 
-GObjectPtr<GdkPixbuf> pixbuf_from_icon(const menu::AboutIcon& icon) {
+glib::GObjectPtr<GdkPixbuf> pixbuf_from_icon(const menu::AboutIcon& icon) {
   const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
   if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) return nullptr;
-  GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  return adopt_gobject(gdk_pixbuf_new_from_bytes(
+  glib::GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+  return glib::adopt_gobject(gdk_pixbuf_new_from_bytes(
       bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
       static_cast<int>(icon.height), static_cast<int>(icon.width * 4)));
 }
 
 // The largest icon in the list, at most kLogoSize pixels wide.
-GObjectPtr<GdkPixbuf> largest_icon(GList* icons) {
+glib::GObjectPtr<GdkPixbuf> largest_icon(GList* icons) {
   constexpr int kLogoSize = 128;
   GdkPixbuf* best = nullptr;
   for (GList* l = icons; l; l = l->next) {
@@ -29,9 +29,9 @@ GObjectPtr<GdkPixbuf> largest_icon(GList* icons) {
   }
   if (!best) return nullptr;
   const int width = gdk_pixbuf_get_width(best);
-  if (width <= kLogoSize) return ref_gobject(best);
+  if (width <= kLogoSize) return glib::ref_gobject(best);
   const int height = gdk_pixbuf_get_height(best) * kLogoSize / width;
-  return adopt_gobject(gdk_pixbuf_scale_simple(best, kLogoSize, height, GDK_INTERP_BILINEAR));
+  return glib::adopt_gobject(gdk_pixbuf_scale_simple(best, kLogoSize, height, GDK_INTERP_BILINEAR));
 }
 
 std::string version_text(const menu::AboutDetails& details) {
@@ -67,10 +67,10 @@ void AboutDialog::show(GtkApplication* app, GtkWindow* parent, const menu::About
   if (details.copyright) gtk_about_dialog_set_copyright(about, details.copyright->c_str());
   if (details.credits) gtk_about_dialog_set_comments(about, details.credits->c_str());
 
-  GObjectPtr<GdkPixbuf> logo;
+  glib::GObjectPtr<GdkPixbuf> logo;
   if (details.icon) logo = pixbuf_from_icon(*details.icon);
-  if (!logo && parent) logo = largest_icon(GListPtr(gtk_window_get_icon_list(parent)).get());
-  if (!logo) logo = largest_icon(GListPtr(gtk_window_get_default_icon_list()).get());
+  if (!logo && parent) logo = largest_icon(glib::GListPtr(gtk_window_get_icon_list(parent)).get());
+  if (!logo) logo = largest_icon(glib::GListPtr(gtk_window_get_default_icon_list()).get());
   if (logo) {
     gtk_about_dialog_set_logo(about, logo.get());
     gtk_window_set_icon(GTK_WINDOW(about), logo.get());

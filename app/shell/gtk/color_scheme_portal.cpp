@@ -22,7 +22,8 @@ bool cancelled(const GError* error) {
 }  // namespace
 
 ColorSchemePortal::ColorSchemePortal(GtkSettings* settings)
-    : settings_(ref_gobject(settings)), cancellable_(adopt_gobject(g_cancellable_new())) {
+    : settings_(glib::ref_gobject(settings)),
+      cancellable_(glib::adopt_gobject(g_cancellable_new())) {
   gboolean prefer_dark = FALSE;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
   toolkit_default_ = prefer_dark != FALSE;
@@ -42,14 +43,14 @@ std::unique_ptr<ColorSchemePortal> ColorSchemePortal::follow(GtkSettings* settin
 void ColorSchemePortal::on_proxy(GObject*, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
   GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, &raw);
-  GErrorPtr error(raw);
+  glib::GErrorPtr error(raw);
   if (cancelled(error.get())) return;  // the object is gone
   auto* self = static_cast<ColorSchemePortal*>(data);
   if (proxy == nullptr) {  // no session bus: the toolkit's settings stay
     self->settle();
     return;
   }
-  self->proxy_ = adopt_gobject(proxy);
+  self->proxy_ = glib::adopt_gobject(proxy);
   self->signal_handler_ = g_signal_connect(proxy, "g-signal", G_CALLBACK(on_signal), self);
   self->read("ReadOne");
 }
@@ -61,8 +62,8 @@ void ColorSchemePortal::read(const char* method) {
 
 void ColorSchemePortal::on_reply(GObject* proxy, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
-  GVariantPtr value(g_dbus_proxy_call_finish(G_DBUS_PROXY(proxy), result, &raw));
-  GErrorPtr error(raw);
+  glib::GVariantPtr value(g_dbus_proxy_call_finish(G_DBUS_PROXY(proxy), result, &raw));
+  glib::GErrorPtr error(raw);
   if (cancelled(error.get())) return;
   auto* self = static_cast<ColorSchemePortal*>(data);
   // Portals before version 2 have only Read, which wraps the value once more.
@@ -115,14 +116,14 @@ void ColorSchemePortal::on_signal(GDBusProxy*, const char*, const char* signal,
   const char* key = nullptr;
   GVariant* value = nullptr;
   g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
-  GVariantPtr owned(value);
+  glib::GVariantPtr owned(value);
   if (std::strcmp(name_space, kNamespace) == 0 && std::strcmp(key, kKey) == 0)
     static_cast<ColorSchemePortal*>(data)->apply(value);
 }
 
 void ColorSchemePortal::apply(GVariant* value) {
   // The value comes as a uint32 inside one or more variants (and a reply's tuple).
-  GVariantPtr current(g_variant_ref(value));
+  glib::GVariantPtr current(g_variant_ref(value));
   while (current) {
     if (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_UINT32)) break;
     if (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT) ||

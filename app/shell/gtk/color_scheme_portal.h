@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 
 namespace vask::gtk {
 
@@ -40,10 +40,10 @@ class ColorSchemePortal {
   void apply(GVariant* value);
   void settle();
 
-  GObjectPtr<GtkSettings> settings_;
+  glib::GObjectPtr<GtkSettings> settings_;
   bool toolkit_default_ = false;
-  GObjectPtr<GCancellable> cancellable_;
-  GObjectPtr<GDBusProxy> proxy_;
+  glib::GObjectPtr<GCancellable> cancellable_;
+  glib::GObjectPtr<GDBusProxy> proxy_;
   gulong signal_handler_ = 0;
   bool asked_read_ = false;  // the old method after the new one was unknown
   bool known_ = false;

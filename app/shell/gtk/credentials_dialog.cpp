@@ -6,14 +6,14 @@
 
 #include "shell/core/dialog_text.h"
 #include "shell/core/translate.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 #include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
 namespace {
 
 struct Pending {
-  GObjectPtr<WebKitAuthenticationRequest> request;
+  glib::GObjectPtr<WebKitAuthenticationRequest> request;
   GtkEntry* user = nullptr;
   GtkEntry* password = nullptr;
   gulong cancelled_handler = 0;
@@ -42,7 +42,7 @@ struct Pending {
 };
 
 std::string displayable(std::string_view text) {
-  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  glib::GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
   return valid ? std::string(valid.get()) : std::string();
 }
 
@@ -88,13 +88,13 @@ void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s", said.c_str());
   }
   // A realm or host without spaces wraps too, rather than widen the dialog past the screen.
-  GListPtr labels(gtk_container_get_children(
+  glib::GListPtr labels(gtk_container_get_children(
       GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(widget)))));
   for (GList* l = labels.get(); l != nullptr; l = l->next)
     if (GTK_IS_LABEL(l->data))
       gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
 
-  auto* pending = new Pending{ref_gobject(request)};
+  auto* pending = new Pending{glib::ref_gobject(request)};
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
@@ -138,6 +138,11 @@ void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
                    nullptr);
   share_application_shortcuts(GTK_WINDOW(widget), parent);
   gtk_window_present(GTK_WINDOW(widget));
+}
+
+void ask_credentials_over(WebKitWebView* view, WebKitAuthenticationRequest* request) {
+  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+  ask_credentials(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, request);
 }
 
 }  // namespace vask::gtk

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/main_loop.h"
+#include "shell/glib/gobject_ptr.h"
+#include "shell/glib/main_loop.h"
 
 namespace vask::gtk {
 namespace {
@@ -35,7 +35,7 @@ std::vector<std::string> paths_from_uris(const char* const* uris) {
   std::vector<std::string> paths;
   if (uris == nullptr) return paths;
   for (auto* u = uris; *u != nullptr; ++u) {
-    GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
+    glib::GCharPtr path(g_filename_from_uri(*u, nullptr, nullptr));
     if (path) paths.emplace_back(path.get());
   }
   return paths;
@@ -102,7 +102,7 @@ void DragInterception::on_leave(GtkWidget* widget, GdkDragContext* context, guin
   g_signal_stop_emission_by_name(widget, "drag-leave");
   // GTK emits leave before drop as well; a drop that follows cancels this.
   if (self->leave_source_ == 0)
-    self->leave_source_ = post_to_main([self] { self->deferred_leave(); });
+    self->leave_source_ = glib::post_to_main([self] { self->deferred_leave(); });
 }
 
 void DragInterception::deferred_leave() {
@@ -144,7 +144,7 @@ void DragInterception::on_data_received(GtkWidget* widget, GdkDragContext* conte
   auto* self = static_cast<DragInterception*>(data);
   if (!self->is_outside_drag(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
-  GStrvPtr uris(selection != nullptr ? gtk_selection_data_get_uris(selection) : nullptr);
+  glib::GStrvPtr uris(selection != nullptr ? gtk_selection_data_get_uris(selection) : nullptr);
   auto paths = paths_from_uris(uris.get());
   if (self->dropping_) {
     self->report_({core::DragDropEvent::Kind::Drop, std::move(paths), drag_position(x, y)});

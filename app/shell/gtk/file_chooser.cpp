@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "shell/core/translate.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 #include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
@@ -13,7 +13,7 @@ namespace {
 
 // The page's request until it is answered; a chooser that goes unanswered cancels it.
 struct ChooserState {
-  GObjectPtr<WebKitFileChooserRequest> request;
+  glib::GObjectPtr<WebKitFileChooserRequest> request;
   bool answered = false;
   ~ChooserState() {
     if (!answered) webkit_file_chooser_request_cancel(request.get());
@@ -25,8 +25,8 @@ void on_response(GtkDialog* dialog, gint response, gpointer data) {
   WebKitFileChooserRequest* request = state->request.get();
   state->answered = true;
   if (response == GTK_RESPONSE_ACCEPT) {
-    std::vector<GCharPtr> owned;
-    GSListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+    std::vector<glib::GCharPtr> owned;
+    glib::GSListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
     for (GSList* f = files.get(); f != nullptr; f = f->next)
       owned.emplace_back(static_cast<gchar*>(f->data));
     std::vector<const gchar*> names;
@@ -53,7 +53,7 @@ gboolean drop_keys_of_other_windows(GtkWidget* chooser, GdkEventKey* event, gpoi
 
 void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   bool multiple = webkit_file_chooser_request_get_select_multiple(request);
-  auto* state = new ChooserState{ref_gobject(request)};
+  auto* state = new ChooserState{glib::ref_gobject(request)};
   // A dialog in this process, not a native one, so that the shell's shortcuts work in it.
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       core::translate(multiple ? "Choose Files" : "Choose File"), parent,

@@ -25,7 +25,7 @@ GtkWidget* icon_button(const char* icon, const char* name) {
 
 FindBar::FindBar(GtkWindow* window, GtkOverlay* overlay, WebKitWebView* view)
     : window_(window),
-      view_(ref_gobject(view)),
+      view_(glib::ref_gobject(view)),
       finder_(webkit_web_view_get_find_controller(view)) {
   bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
   gtk_widget_set_halign(bar_, GTK_ALIGN_END);
@@ -50,10 +50,10 @@ FindBar::FindBar(GtkWindow* window, GtkOverlay* overlay, WebKitWebView* view)
   for (GtkWidget* child : {entry_, label_, previous, next, done}) {
     gtk_container_add(GTK_CONTAINER(bar_), child);
     gtk_widget_show(child);
-    held_.push_back(ref_gobject(child));
+    held_.push_back(glib::ref_gobject(child));
   }
   gtk_overlay_add_overlay(overlay, bar_);
-  held_.push_back(ref_gobject(bar_));
+  held_.push_back(glib::ref_gobject(bar_));
 
   g_signal_connect(entry_, "search-changed", G_CALLBACK(on_search_changed), this);
   g_signal_connect(entry_, "key-press-event", G_CALLBACK(on_entry_key), this);

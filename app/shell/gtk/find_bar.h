@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "shell/core/find_matches.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 
 namespace vask::gtk {
 
@@ -48,10 +48,10 @@ class FindBar {
   GtkWidget* bar_;     // in the overlay
   GtkWidget* entry_;   // the bar's children
   GtkWidget* label_;
-  GObjectPtr<WebKitWebView> view_;
+  glib::GObjectPtr<WebKitWebView> view_;
   WebKitFindController* finder_;  // the view's
   core::FindMatches matches_;
-  std::vector<GObjectPtr<GtkWidget>> held_;  // the bar and its children, to let go of them
+  std::vector<glib::GObjectPtr<GtkWidget>> held_;  // the bar and its children, to let go of them
 };
 
 }  // namespace vask::gtk

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/gtk/full_screen_menu.h"
 
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 #include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
@@ -12,7 +12,7 @@ bool is_menu_bar_key(GtkWindow* window, const GdkEventKey* event) {
   GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(window));
   gchar* accel = nullptr;
   g_object_get(settings, "gtk-menu-bar-accel", &accel, nullptr);
-  GCharPtr owned(accel);
+  glib::GCharPtr owned(accel);
   if (!accel || !*accel) return false;
   guint keyval = 0;
   GdkModifierType mods{};

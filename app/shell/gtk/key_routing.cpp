@@ -28,7 +28,7 @@ KeyRouter::~KeyRouter() {
 void KeyRouter::watch(WebKitWebView* view) {
   if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
   waiting_.clear();
-  view_ = ref_gobject(view);
+  view_ = glib::ref_gobject(view);
   if (!view) return;
   g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
                    this);

@@ -23,7 +23,7 @@
 #include <memory>
 
 #include "shell/core/page_key_queue.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 
 namespace vask::gtk {
 
@@ -65,7 +65,7 @@ class KeyRouter {
   GtkWindow* window_;  // not owned
   ShellKeys shell_keys_;
   PageRoleOf page_role_;
-  GObjectPtr<WebKitWebView> view_;
+  glib::GObjectPtr<WebKitWebView> view_;
   core::PageKeyQueue<GdkEventPtr> waiting_;  // keys the page was given and owes an answer for
 };
 

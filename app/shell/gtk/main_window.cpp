@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/tab_wrap.h"
 #include "shell/gtk/window_centring.h"
@@ -18,7 +18,7 @@ namespace {
 WebKitWebView* find_web_view(GtkWidget* widget) {
   if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
+  glib::GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
   for (GList* l = children.get(); l; l = l->next)
     if (WebKitWebView* view = find_web_view(GTK_WIDGET(l->data))) return view;
   return nullptr;

@@ -9,13 +9,13 @@
 #include <utility>
 #include <vector>
 
+#include "shell/glib/gobject_ptr.h"
 #include "shell/gtk/about_dialog.h"
-#include "shell/gtk/before_unload.h"
 #include "shell/gtk/find_bar.h"
-#include "shell/gtk/gobject_ptr.h"
 #include "shell/menu/menu_bar_layout.h"
 #include "shell/menu/standard_items.h"
 #include "shell/menu/window_shortcuts.h"
+#include "shell/webkit/before_unload.h"
 
 namespace vask::gtk {
 
@@ -57,7 +57,7 @@ GtkWindow* active_window(const MenuBarState& state) {
 WebKitWebView* first_web_view(GtkWidget* widget) {
   if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
   if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
+  glib::GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
   WebKitWebView* found = nullptr;
   for (GList* l = children.get(); l && !found; l = l->next)
     found = first_web_view(GTK_WIDGET(l->data));
@@ -91,7 +91,7 @@ void zoom_web_view(const MenuBarState& state, double factor) {
 void reload(const MenuBarState& state, bool from_network) {
   WebKitWebView* view = target_web_view(state);
   if (!view) return;
-  ask_before_leaving(view);
+  webkit::ask_before_leaving(view);
   if (from_network)
     webkit_web_view_reload_bypass_cache(view);
   else
@@ -102,7 +102,7 @@ void go(const MenuBarState& state, bool forward) {
   WebKitWebView* view = target_web_view(state);
   if (!view) return;
   if (forward ? !webkit_web_view_can_go_forward(view) : !webkit_web_view_can_go_back(view)) return;
-  ask_before_leaving(view);
+  webkit::ask_before_leaving(view);
   if (forward)
     webkit_web_view_go_forward(view);
   else
@@ -117,7 +117,7 @@ bool is_full_screen(GtkWindow* window) {
 template <typename F>
 void for_each_window(const MenuBarState& state, F&& f) {
   // Copy first: the effect may change the list.
-  GListPtr windows(g_list_copy(gtk_application_get_windows(state.app)));
+  glib::GListPtr windows(g_list_copy(gtk_application_get_windows(state.app)));
   for (GList* l = windows.get(); l; l = l->next) f(GTK_WINDOW(l->data));
 }
 
@@ -255,8 +255,8 @@ void on_activate(GSimpleAction*, GVariant* parameter, gpointer data) {
   run_command(*binding->state, *binding->command, parameter);
 }
 
-GObjectPtr<GSimpleAction> new_action(const std::string& name, bool takes_target) {
-  return adopt_gobject(
+glib::GObjectPtr<GSimpleAction> new_action(const std::string& name, bool takes_target) {
+  return glib::adopt_gobject(
       g_simple_action_new(name.c_str(), takes_target ? G_VARIANT_TYPE_STRING : nullptr));
 }
 
@@ -272,10 +272,10 @@ struct Builder {
   bool needs_disabled_submenu = false;
   bool needs_empty_submenu = false;
 
-  GObjectPtr<GMenu> build_submenu(const BarEntry& submenu) {
-    auto model = adopt_gobject(g_menu_new());
+  glib::GObjectPtr<GMenu> build_submenu(const BarEntry& submenu) {
+    auto model = glib::adopt_gobject(g_menu_new());
     for (const auto& section : submenu.sections) {
-      auto part = adopt_gobject(g_menu_new());
+      auto part = glib::adopt_gobject(g_menu_new());
       for (const auto& entry : section) append(part.get(), entry);
       g_menu_append_section(model.get(), nullptr, G_MENU_MODEL(part.get()));
     }
@@ -294,7 +294,7 @@ struct Builder {
     if (entry.is_submenu && entry.sections.empty()) {
       // A submenu without items (Help) keeps its title but opens nothing: GTK would pop up an
       // empty menu.
-      auto item = adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
+      auto item = glib::adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
       if (entry.enabled) {
         needs_empty_submenu = true;
         g_menu_item_set_detailed_action(item.get(),
@@ -309,8 +309,8 @@ struct Builder {
     }
     if (entry.is_submenu) {
       auto child = build_submenu(entry);
-      auto item =
-          adopt_gobject(g_menu_item_new_submenu(entry.label.c_str(), G_MENU_MODEL(child.get())));
+      auto item = glib::adopt_gobject(
+          g_menu_item_new_submenu(entry.label.c_str(), G_MENU_MODEL(child.get())));
       if (!entry.enabled) {
         needs_disabled_submenu = true;
         g_menu_item_set_attribute(item.get(), "submenu-action", "s",
@@ -319,7 +319,7 @@ struct Builder {
       g_menu_append_item(parent, item.get());
       return;
     }
-    auto item = adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
+    auto item = glib::adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
     if (entry.action) {
       const auto& action = *entry.action;
       if (action.target)
@@ -377,7 +377,7 @@ namespace {
 
 bool is_key_of(GtkApplication* app, std::string_view action, const GdkEventKey* event) {
   const guint mask = gtk_accelerator_get_default_mod_mask();
-  GStrvPtr accels(
+  glib::GStrvPtr accels(
       gtk_application_get_accels_for_action(app, ("app." + std::string(action)).c_str()));
   for (gchar** accel = accels.get(); accel && *accel; ++accel) {
     guint keyval = 0;
@@ -409,7 +409,7 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   for (const auto& submenu : menu.submenus) collect_about_details(submenu, state->about_details);
 
   Builder builder;
-  auto bar = adopt_gobject(g_menu_new());
+  auto bar = glib::adopt_gobject(g_menu_new());
   for (const auto& submenu : menu::layout_menu_bar(menu)) builder.append(bar.get(), submenu);
   for (const auto& shortcut : menu::WINDOW_SHORTCUTS) builder.add_shortcut(shortcut);
 
@@ -428,8 +428,8 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   }
   if (builder.needs_disabled_submenu) {
     // A submenu whose action is disabled cannot be opened.
-    auto action = adopt_gobject(g_simple_action_new_stateful(kDisabledSubmenuAction, nullptr,
-                                                             g_variant_new_boolean(FALSE)));
+    auto action = glib::adopt_gobject(g_simple_action_new_stateful(kDisabledSubmenuAction, nullptr,
+                                                                   g_variant_new_boolean(FALSE)));
     g_simple_action_set_enabled(action.get(), FALSE);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
     installed->actions.emplace_back(kDisabledSubmenuAction);

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "shell/core/translate.h"
-#include "shell/gtk/main_loop.h"
+#include "shell/glib/main_loop.h"
 
 namespace vask::gtk {
 namespace {
@@ -41,7 +41,7 @@ GtkWidget* new_progress_line() {
   gtk_widget_set_can_focus(line, FALSE);
   GtkStyleContext* style = gtk_widget_get_style_context(line);
   gtk_style_context_add_class(style, "page-loading");
-  auto css = adopt_gobject(gtk_css_provider_new());
+  auto css = glib::adopt_gobject(gtk_css_provider_new());
   gtk_css_provider_load_from_data(css.get(), kLineCss, -1, nullptr);
   gtk_style_context_add_provider(style, GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
@@ -53,7 +53,7 @@ GtkWidget* new_progress_line() {
 }  // namespace
 
 PageLoading::PageLoading(WebKitWebView* view) : view_(view) {
-  overlay_ = adopt_gobject(gtk_overlay_new());
+  overlay_ = glib::adopt_gobject(gtk_overlay_new());
   GtkOverlay* overlay = GTK_OVERLAY(overlay_.get());
   gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
@@ -88,7 +88,7 @@ void PageLoading::update_progress() {
     if (auto page = std::exchange(own_page_after_load_, std::nullopt); page && !retry_after_load_)
       show_own_page(core::RetryReason::ServerAway, page->uri, page->detail, page->pause);
     if (std::exchange(retry_after_load_, false) && retry_source_ == 0)
-      retry_source_ = post_to_main([this] {
+      retry_source_ = glib::post_to_main([this] {
         retry_source_ = 0;
         retry_now();
       });

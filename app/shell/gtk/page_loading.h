@@ -16,7 +16,7 @@
 #include "shell/core/crash_reload.h"
 #include "shell/core/load_retry.h"
 #include "shell/core/retry_page.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 
 namespace vask::gtk {
 
@@ -51,7 +51,7 @@ class PageLoading {
                      std::chrono::milliseconds pause);
 
   WebKitWebView* view_;  // borrowed: the WebView that owns this outlives it
-  GObjectPtr<GtkWidget> overlay_;
+  glib::GObjectPtr<GtkWidget> overlay_;
   GtkWidget* line_ = nullptr;           // the progress bar, owned by the overlay
   GNetworkMonitor* monitor_ = nullptr;  // the process's default monitor, never released
   core::LoadRetry retry_;

@@ -6,7 +6,7 @@
 
 #include "shell/core/dialog_text.h"
 #include "shell/core/translate.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 #include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
@@ -46,7 +46,7 @@ struct Pending {
 };
 
 std::string displayable(const std::string& text) {
-  GCharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
+  glib::GCharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
   return valid ? std::string(valid.get()) : std::string();
 }
 

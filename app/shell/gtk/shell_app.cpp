@@ -8,9 +8,9 @@
 #include "shell/bridge/invoke_key.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
+#include "shell/glib/main_loop.h"
 #include "shell/gtk/color_scheme_portal.h"
 #include "shell/gtk/launch_token.h"
-#include "shell/gtk/main_loop.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/web_context.h"
@@ -89,7 +89,7 @@ std::expected<void, core::ShellError> ShellApp::open_runtime() {
   g_set_prgname(id.c_str());
   g_set_application_name(context().package_info.name.c_str());
   // The engine's processes inherit it; set while this process has no other thread to race.
-  if (auto dirs = website_data_directories(id)) point_media_registry_into(dirs->cache);
+  if (auto dirs = glib::website_data_directories(id)) glib::point_media_registry_into(dirs->cache);
   take_launch_token();
   if (!gtk_init_check(nullptr, nullptr))
     return std::unexpected(
@@ -99,8 +99,9 @@ std::expected<void, core::ShellError> ShellApp::open_runtime() {
   color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
   // Under automation every launch is its own instance: a driver's client must not hand over to
   // a running one.
-  app_ = launch_application_new(
-      id.c_str(), automation_requested() ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS);
+  app_ = launch_application_new(id.c_str(), glib::automation_requested()
+                                                ? G_APPLICATION_NON_UNIQUE
+                                                : G_APPLICATION_DEFAULT_FLAGS);
   if (!app_)
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to create the application"));
@@ -157,7 +158,7 @@ int ShellApp::run(RunCallback callback) {
   if (!g_application_register(G_APPLICATION(app_), nullptr, &raw)) {
     // The session bus refused the name (its policy, or the bus failed on the way): without it
     // there is no telling whether another instance runs, so the start ends here.
-    GErrorPtr error(raw);
+    glib::GErrorPtr error(raw);
     g_dbus_error_strip_remote_error(error.get());
     core::fatal_exit(std::string("VASK ops desktop client failed: failed to register the "
                                  "application: ") +
@@ -282,7 +283,7 @@ void ShellApp::drag_event(const std::string& label, const core::DragDropEvent& d
 }
 
 void ShellApp::request_close(const std::string& label) {
-  invoke_on_main(lifetime_.token(), [this, label] {
+  glib::invoke_on_main(lifetime_.token(), [this, label] {
     if (lifecycle_.finished()) return;
     if (!lifecycle_.request_close(label)) return;
     if (MainWindow* w = window(label)) w->destroy();
@@ -294,11 +295,11 @@ void ShellApp::window_destroyed(const std::string& label) {
   lifecycle_.window_destroyed(label);
   // The window object is inside its own destroy handler: free it later.
   if (auto it = windows_.find(label); it != windows_.end()) {
-    post_to_main([leftover = std::move(it->second)]() mutable { leftover.reset(); });
+    glib::post_to_main([leftover = std::move(it->second)]() mutable { leftover.reset(); });
     windows_.erase(it);
   }
   if (auto view = web_views_.find(label); view != web_views_.end()) {
-    post_to_main([leftover = std::move(view->second)]() mutable { leftover.reset(); });
+    glib::post_to_main([leftover = std::move(view->second)]() mutable { leftover.reset(); });
     web_views_.erase(view);
   }
   stop_loop_if_exiting();
@@ -324,12 +325,13 @@ void ShellApp::terminate() {
 }
 
 void ShellApp::post_menu_event(std::string id) {
-  invoke_on_main(lifetime_.token(), [this, id = std::move(id)] { dispatch(core::MenuEvent{id}); });
+  glib::invoke_on_main(lifetime_.token(),
+                       [this, id = std::move(id)] { dispatch(core::MenuEvent{id}); });
 }
 
 std::function<void(std::string)> ShellApp::page_script_evaluator(const std::string& label) {
   return [this, alive = lifetime_.token(), label](std::string script) {
-    invoke_on_main(alive, [this, label, script = std::move(script)]() mutable {
+    glib::invoke_on_main(alive, [this, label, script = std::move(script)]() mutable {
       if (WebView* view = web_view(label)) view->evaluate_script(std::move(script));
     });
   };

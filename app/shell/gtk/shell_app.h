@@ -5,7 +5,6 @@
 #include <gtk/gtk.h>
 
 #include <expected>
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,7 +16,8 @@
 #include "shell/core/run_events.h"
 #include "shell/core/shell_error.h"
 #include "shell/core/window_description.h"
-#include "shell/gtk/main_loop.h"
+#include "shell/glib/main_loop.h"
+#include "shell/platform/shell.h"
 
 namespace vask::bridge {
 class Bridge;
@@ -30,37 +30,29 @@ class MainWindow;
 class WebView;
 class ShellApp;
 
-// Called once on Ready; an error ends the process with the fatal report.
-using SetupHook = std::function<std::expected<void, core::ShellError>(ShellApp&)>;
-using RunCallback = std::function<void(const core::RunEvent&)>;
+using platform::RunCallback;
+using platform::ShellBuilder;
 
-struct ShellBuilder {
-  SetupHook setup;  // the default does nothing
-  // Run by a start that hands over to a running instance, before it does: an error ends it with
-  // the fatal report of a failed setup instead.
-  SetupHook before_hand_off;
-  bool default_menu = true;  // build and install the standard menu bar
-};
-
-class ShellApp {
+class ShellApp final : public platform::Shell {
  public:
   // Builds the application: its manager, the toolkit and application object, the invoke key, the
   // standard menu bar (unless the builder opts out) and the page bridge.
   static std::expected<std::unique_ptr<ShellApp>, core::ShellError> build(
       ShellBuilder builder, core::ApplicationContext context);
-  ~ShellApp();
+  ~ShellApp() override;
 
   ShellApp(const ShellApp&) = delete;
   ShellApp& operator=(const ShellApp&) = delete;
 
   // Runs the event loop until the application ends; returns the exit status.
-  int run(RunCallback callback);
+  int run(RunCallback callback) override;
 
   // Builds a window with its web view, shows it and makes it the active window.
-  std::expected<void, core::ShellError> create_window(const core::WindowDescription& description);
+  std::expected<void, core::ShellError> create_window(
+      const core::WindowDescription& description) override;
   // The checks create_window makes before it builds anything.
   std::expected<void, core::ShellError> check_window(
-      const core::WindowDescription& description) const;
+      const core::WindowDescription& description) const override;
 
   const core::ApplicationContext& context() const { return manager_.context(); }
   core::AppManager& manager() { return manager_; }
@@ -119,7 +111,7 @@ class ShellApp {
   std::map<std::string, std::unique_ptr<WebView>> web_views_;
   std::string invoke_key_;
   std::shared_ptr<const bridge::Bridge> bridge_;
-  Lifetime lifetime_;
+  glib::Lifetime lifetime_;
 };
 
 }  // namespace vask::gtk

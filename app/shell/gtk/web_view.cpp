@@ -10,17 +10,18 @@
 #include "shell/core/dialog_guard_scripts.h"
 #include "shell/core/displayable_scheme.h"
 #include "shell/core/extra_button_script.h"
-#include "shell/gtk/before_unload.h"
+#include "shell/glib/main_loop.h"
+#include "shell/glib/scheme_request.h"
+#include "shell/gtk/credentials_dialog.h"
 #include "shell/gtk/drag_interception.h"
 #include "shell/gtk/file_chooser.h"
-#include "shell/gtk/main_loop.h"
-#include "shell/gtk/page_guards.h"
 #include "shell/gtk/page_loading.h"
 #include "shell/gtk/permission_dialog.h"
-#include "shell/gtk/scheme_glue.h"
-#include "shell/gtk/scheme_request.h"
 #include "shell/gtk/script_dialog.h"
 #include "shell/gtk/web_context.h"
+#include "shell/webkit/before_unload.h"
+#include "shell/webkit/page_guards.h"
+#include "shell/webkit/scheme_glue.h"
 
 namespace vask::gtk {
 namespace {
@@ -34,7 +35,7 @@ std::string origin_of(const char* uri) {
   if (uri == nullptr) return "null";
   WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
   if (origin == nullptr) return "null";
-  GCharPtr text(webkit_security_origin_to_string(origin));
+  glib::GCharPtr text(webkit_security_origin_to_string(origin));
   webkit_security_origin_unref(origin);
   return text ? std::string(text.get()) : std::string("null");
 }
@@ -80,16 +81,16 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
 
 std::expected<void, std::string> WebView::register_schemes(WebKitWebContext* context) {
   for (const auto& [scheme, handler] : options_.schemes) {
-    if (!is_custom_scheme_name(scheme))
+    if (!glib::is_custom_scheme_name(scheme))
       return std::unexpected("failed to create webview: cannot register the scheme " + scheme);
-    register_custom_scheme(context, scheme);
+    webkit::register_custom_scheme(context, scheme);
   }
   return {};
 }
 
 std::expected<void, std::string> WebView::install_scripts() {
   // The message relay in its own world, then the page's scripts in order.
-  content_manager_ = adopt_gobject(webkit_user_content_manager_new());
+  content_manager_ = glib::adopt_gobject(webkit_user_content_manager_new());
   WebKitUserContentManager* ucm = content_manager_.get();
   if (options_.on_script_message) {
     // Only the relay can say which document sent a message; without it there is no handler.
@@ -167,12 +168,12 @@ void WebView::on_dialog_permit(WebKitUserContentManager*, WebKitJavascriptResult
   auto* self = static_cast<WebView*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value == nullptr || !jsc_value_is_string(value)) return;
-  GCharPtr text(jsc_value_to_string(value));
+  glib::GCharPtr text(jsc_value_to_string(value));
   if (text) self->dialog_permit_ = text.get();
 }
 
-GObjectPtr<WebKitSettings> WebView::new_settings() {
-  auto settings = adopt_gobject(webkit_settings_new());
+glib::GObjectPtr<WebKitSettings> WebView::new_settings() {
+  auto settings = glib::adopt_gobject(webkit_settings_new());
   g_object_set(settings.get(), "enable-javascript", TRUE, "media-playback-requires-user-gesture",
                FALSE, "enable-back-forward-navigation-gestures", FALSE, "enable-developer-extras",
                FALSE, "enable-fullscreen", TRUE, "enable-tabs-to-links", TRUE,
@@ -184,7 +185,7 @@ GObjectPtr<WebKitSettings> WebView::new_settings() {
   // software rasteriser: about twice the memory and seconds of CPU for every animation. Under
   // automation the default stays too: without compositing the engine's snapshots (WebDriver
   // screenshots) never complete.
-  if (cpu_painting_only())
+  if (glib::cpu_painting_only())
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   return settings;
@@ -192,15 +193,15 @@ GObjectPtr<WebKitSettings> WebView::new_settings() {
 
 std::expected<void, std::string> WebView::make_view(WebKitWebContext* context) {
   auto settings = new_settings();
-  auto policies = adopt_gobject(
+  auto policies = glib::adopt_gobject(
       webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
   GtkWidget* widget = GTK_WIDGET(g_object_new(
       WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content_manager_.get(),
       "settings", settings.get(), "website-policies", policies.get(), "is-controlled-by-automation",
       automation_ ? TRUE : FALSE, nullptr));
   if (widget == nullptr) return std::unexpected(std::string("failed to create webview: no view"));
-  view_ = adopt_gobject(WEBKIT_WEB_VIEW(widget));  // sinks the floating reference
-  routes_ = std::make_unique<SchemeRoutes>(view_.get(), options_.label, options_.schemes);
+  view_ = glib::adopt_gobject(WEBKIT_WEB_VIEW(widget));  // sinks the floating reference
+  routes_ = std::make_unique<webkit::SchemeRoutes>(view_.get(), options_.label, options_.schemes);
   loading_ = std::make_unique<PageLoading>(view_.get());
   return {};
 }
@@ -213,8 +214,8 @@ void WebView::connect_signals() {
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), this);
-  refuse_printing(view);
-  limit_authentication_to_top_origin(view);
+  webkit::refuse_printing(view);
+  webkit::limit_authentication_to_top_origin(view, ask_credentials_over);
   g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_event), this);
   g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_event), this);
   g_signal_connect(view, "hierarchy-changed", G_CALLBACK(+[](GtkWidget*, GtkWidget*, gpointer p) {
@@ -235,7 +236,7 @@ void WebView::intercept_drags() {
   drags_ = std::make_unique<DragInterception>(
       GTK_WIDGET(view_.get()), [alive = lifetime_.token(), this](core::DragDropEvent event) {
         if (!options_.on_drag) return;
-        post_to_main(
+        glib::post_to_main(
             alive, [this, event = std::move(event)] { options_.on_drag(event); },
             G_PRIORITY_DEFAULT);
       });
@@ -338,7 +339,7 @@ GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer)
 
 void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<WebView*>(data);
-  if (event == WEBKIT_LOAD_STARTED) forget_before_unload_question(view);
+  if (event == WEBKIT_LOAD_STARTED) webkit::forget_before_unload_question(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
     if (self->options_.on_page_load)
@@ -367,7 +368,7 @@ gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dial
   // Leaving a page is questioned only when the user asked for it with a key of the client's
   // own (reload, back, forward); then the engine asks.
   if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
-    if (take_before_unload_question(view)) return FALSE;
+    if (webkit::take_before_unload_question(view)) return FALSE;
     webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
     return TRUE;
   }
@@ -418,7 +419,7 @@ gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionReq
       webkit_permission_request_deny(request);
     return TRUE;
   }
-  auto held = ref_gobject(request);
+  auto held = glib::ref_gobject(request);
   ask_media_permission(toplevel_window(GTK_WIDGET(view)), origin, kind,
                        [held, key, alive = self->lifetime_.token(), self](bool allowed) {
                          if (!alive.expired()) self->media_decisions_[key] = allowed;
@@ -444,11 +445,11 @@ void WebView::on_script_message_received(WebKitUserContentManager*, WebKitJavasc
   // own address would name the page being loaded once a navigation is under way.
   JSCValue* message = webkit_javascript_result_get_js_value(result);
   if (message == nullptr || !jsc_value_is_object(message)) return;
-  auto url = adopt_gobject(jsc_value_object_get_property(message, "url"));
-  auto text = adopt_gobject(jsc_value_object_get_property(message, "text"));
+  auto url = glib::adopt_gobject(jsc_value_object_get_property(message, "url"));
+  auto text = glib::adopt_gobject(jsc_value_object_get_property(message, "text"));
   if (!url || !text || !jsc_value_is_string(url.get()) || !jsc_value_is_string(text.get())) return;
-  GCharPtr url_text(jsc_value_to_string(url.get()));
-  GCharPtr text_text(jsc_value_to_string(text.get()));
+  glib::GCharPtr url_text(jsc_value_to_string(url.get()));
+  glib::GCharPtr text_text(jsc_value_to_string(text.get()));
   if (url_text && text_text) self->options_.on_script_message(url_text.get(), text_text.get());
 }
 
@@ -457,7 +458,7 @@ void WebView::on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* 
   auto* self = static_cast<WebView*>(data);
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value == nullptr || !jsc_value_is_string(value)) return;
-  GCharPtr step(jsc_value_to_string(value));
+  glib::GCharPtr step(jsc_value_to_string(value));
   const char* action = nullptr;
   if (step && std::strcmp(step.get(), "back") == 0) action = "go-back";
   if (step && std::strcmp(step.get(), "forward") == 0) action = "go-forward";
@@ -474,7 +475,7 @@ void WebView::track_toplevel() {
   if (top == toplevel_.get()) return;
   if (toplevel_ && toplevel_handler_ != 0)
     g_signal_handler_disconnect(toplevel_.get(), toplevel_handler_);
-  toplevel_ = ref_gobject(top);
+  toplevel_ = glib::ref_gobject(top);
   toplevel_handler_ = 0;
   if (top == nullptr) return;
   toplevel_handler_ = g_signal_connect(top, "notify::is-active",

@@ -19,8 +19,12 @@
 
 #include "shell/core/http.h"
 #include "shell/core/run_events.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/main_loop.h"
+#include "shell/glib/gobject_ptr.h"
+#include "shell/glib/main_loop.h"
+
+namespace vask::webkit {
+class SchemeRoutes;
+}
 
 namespace vask::gtk {
 
@@ -28,7 +32,6 @@ using DragEvent = core::DragDropEvent;
 
 enum class PageLoadEvent { Started, Finished };
 
-class SchemeRoutes;
 class DragInterception;
 class PageLoading;
 class WebContext;
@@ -78,7 +81,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   // The steps of create(), in order.
   std::expected<void, std::string> register_schemes(WebKitWebContext* context);
   std::expected<void, std::string> install_scripts();
-  static GObjectPtr<WebKitSettings> new_settings();
+  static glib::GObjectPtr<WebKitSettings> new_settings();
   std::expected<void, std::string> make_view(WebKitWebContext* context);
   void connect_signals();
   void offer_to_automation(WebContext& context);
@@ -109,9 +112,9 @@ class WebView {  // owns its WebKitWebView (widget ref held)
 
   WebViewOptions options_;
   bool automation_ = false;
-  GObjectPtr<WebKitUserContentManager> content_manager_;
-  GObjectPtr<WebKitWebView> view_;
-  std::unique_ptr<SchemeRoutes> routes_;
+  glib::GObjectPtr<WebKitUserContentManager> content_manager_;
+  glib::GObjectPtr<WebKitWebView> view_;
+  std::unique_ptr<webkit::SchemeRoutes> routes_;
   std::unique_ptr<DragInterception> drags_;
   std::unique_ptr<PageLoading> loading_;
 
@@ -127,8 +130,8 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   guint swallowed_button_ = 0;
   std::optional<guint32> activation_time_;  // X server time of the last activation
   gulong toplevel_handler_ = 0;
-  GObjectPtr<GtkWidget> toplevel_;  // held so the handler can always be disconnected
-  Lifetime lifetime_;
+  glib::GObjectPtr<GtkWidget> toplevel_;  // held so the handler can always be disconnected
+  glib::Lifetime lifetime_;
 };
 
 }  // namespace vask::gtk

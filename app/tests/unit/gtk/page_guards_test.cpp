@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk/page_guards.h"
+#include "shell/webkit/page_guards.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ TEST(PageGuards, OnlyTheTopPagesOwnOriginOrTheNextOneMayPrompt) {
       {"", "https://ops.example.org/", "https://other.example.org/", false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(may_prompt_for(c.challenger, c.top, c.loading), c.prompts)
+    EXPECT_EQ(webkit::may_prompt_for(c.challenger, c.top, c.loading), c.prompts)
         << c.challenger << " on " << (c.top ? c.top : "(none)") << " loading "
         << (c.loading ? c.loading : "(none)");
 }
@@ -48,22 +48,22 @@ TEST(PageGuards, OnlyTheTopPagesOwnOriginOrTheNextOneMayPrompt) {
 TEST(PageGuards, MediaRegistryGoesIntoTheCacheDirectoryUnlessNamed) {
   namespace fs = std::filesystem;
   const fs::path cache = fs::temp_directory_path() / ("vask-registry-" + std::to_string(getpid()));
-  unsetenv(kMediaRegistrySwitch);
-  unsetenv(kMediaRegistryFallbackSwitch);
-  point_media_registry_into(cache.string());
-  const char* set = std::getenv(kMediaRegistrySwitch);
+  unsetenv(glib::kMediaRegistrySwitch);
+  unsetenv(glib::kMediaRegistryFallbackSwitch);
+  glib::point_media_registry_into(cache.string());
+  const char* set = std::getenv(glib::kMediaRegistrySwitch);
   ASSERT_NE(set, nullptr);
   EXPECT_EQ(fs::path(set), cache / "gstreamer-1.0" / "registry.bin");
   // Only named: the directory is made with the website data's, once the start goes on.
   EXPECT_FALSE(fs::exists(cache));
 
-  for (const char* name : {kMediaRegistrySwitch, kMediaRegistryFallbackSwitch}) {
-    unsetenv(kMediaRegistrySwitch);
+  for (const char* name : {glib::kMediaRegistrySwitch, glib::kMediaRegistryFallbackSwitch}) {
+    unsetenv(glib::kMediaRegistrySwitch);
     setenv(name, "/users/own/registry", 1);
-    point_media_registry_into(cache.string());
+    glib::point_media_registry_into(cache.string());
     EXPECT_STREQ(std::getenv(name), "/users/own/registry") << name;
-    if (name != kMediaRegistrySwitch) {
-      EXPECT_EQ(std::getenv(kMediaRegistrySwitch), nullptr);
+    if (name != glib::kMediaRegistrySwitch) {
+      EXPECT_EQ(std::getenv(glib::kMediaRegistrySwitch), nullptr);
     }
     unsetenv(name);
   }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk/scheme_request.h"
+#include "shell/glib/scheme_request.h"
 
 #include <gtest/gtest.h>
 
@@ -45,21 +45,21 @@ TEST(SchemeRequest, OnlyCarriableRequestsAreBuilt) {
       {"empty header name", "vask://localhost/", "GET", {{"", "v"}}, false},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(is_buildable_request(c.url, c.method, c.headers), c.buildable) << c.what;
+    EXPECT_EQ(glib::is_buildable_request(c.url, c.method, c.headers), c.buildable) << c.what;
 }
 
 TEST(SchemeRequest, CustomSchemeNames) {
   for (const char* name : {"vask", "ipc", "x-y.z+1"})
-    EXPECT_TRUE(is_custom_scheme_name(name)) << name;
+    EXPECT_TRUE(glib::is_custom_scheme_name(name)) << name;
   for (const char* name : {"", "1abc", "va sk", "vask:", "HTTPS", "http", "file", "blob", "data"})
-    EXPECT_FALSE(is_custom_scheme_name(name)) << name;
+    EXPECT_FALSE(glib::is_custom_scheme_name(name)) << name;
 }
 
 TEST(SchemeRequest, AnswerFieldsPutTypeAndLengthFirst) {
   core::HttpResponse response;
   response.headers = {{"Vask-Response", "ok"}, {"Content-Type", "text/plain"}};
   response.body = {'a', 'b', 'c'};
-  core::HttpHeaders fields = response_header_fields(response);
+  core::HttpHeaders fields = glib::response_header_fields(response);
   ASSERT_EQ(fields.size(), 4u);
   EXPECT_EQ(fields[0].name, "content-type");
   EXPECT_EQ(fields[0].value, "text/plain");
@@ -69,7 +69,7 @@ TEST(SchemeRequest, AnswerFieldsPutTypeAndLengthFirst) {
   EXPECT_EQ(fields[3].name, "Content-Type");
 
   core::HttpResponse empty;
-  fields = response_header_fields(empty);
+  fields = glib::response_header_fields(empty);
   ASSERT_EQ(fields.size(), 1u);
   EXPECT_EQ(fields[0].name, "content-length");
   EXPECT_EQ(fields[0].value, "0");

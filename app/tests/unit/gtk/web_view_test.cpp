@@ -646,7 +646,7 @@ TEST_F(WebViewTest, CameraRequestsAreTheUsersDecisionPerOrigin) {
   load_with_mock_camera(*view_, "vask://localhost/page");
   GtkMessageDialog* question = nullptr;
   ASSERT_TRUE(run_until([&] { return (question = find_question()) != nullptr; }));
-  GCharPtr text;
+  glib::GCharPtr text;
   g_object_get(question, "text", &text, nullptr);
   EXPECT_STREQ(text.get(), "Allow \u201cvask://localhost\u201d to use your camera?");
   gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_REJECT);
@@ -727,7 +727,7 @@ TEST_F(WebViewTest, ChosenFileReachesThePage) {
   ASSERT_TRUE(run_until([&] { return (chooser = find_chooser()) != nullptr; }));
   ASSERT_TRUE(gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), path.c_str()));
   ASSERT_TRUE(run_until([&] {
-    GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
+    glib::GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser)));
     return chosen && path == chosen.get();
   }));
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);

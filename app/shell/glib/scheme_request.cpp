@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk/scheme_request.h"
+#include "shell/glib/scheme_request.h"
 
 #include <algorithm>
 #include <string>
 
-namespace vask::gtk {
+namespace vask::glib {
 
 bool is_absolute_url(std::string_view text) {
   auto colon = text.find(':');
@@ -50,4 +50,4 @@ core::HttpHeaders response_header_fields(const core::HttpResponse& response) {
   return fields;
 }
 
-}  // namespace vask::gtk
+}  // namespace vask::glib

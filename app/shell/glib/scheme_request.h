@@ -8,7 +8,7 @@
 
 #include "shell/core/http.h"
 
-namespace vask::gtk {
+namespace vask::glib {
 
 // A method or header name that is no token, or a header value with a control character, cannot
 // be carried as it is, so the request is refused.
@@ -29,4 +29,4 @@ bool is_buildable_request(std::string_view url, std::string_view method,
 // "content-length" with the body length, then every header of the answer under its own name.
 core::HttpHeaders response_header_fields(const core::HttpResponse& response);
 
-}  // namespace vask::gtk
+}  // namespace vask::glib

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk/script_collector.h"
+#include "shell/glib/script_collector.h"
 
 #include <glib.h>
 
-namespace vask::gtk {
+namespace vask::glib {
 
 void prefer_full_collections() { g_setenv(kGenerationalCollectorSwitch, "false", FALSE); }
 
-}  // namespace vask::gtk
+}  // namespace vask::glib

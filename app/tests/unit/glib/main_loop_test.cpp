@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Hops to the main loop: when a task runs, when it is dropped, and that its closure is freed
 // either way.
-#include "shell/gtk/main_loop.h"
+#include "shell/glib/main_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "shell/core/main_thread.h"
 
-namespace vask::gtk {
+namespace vask::glib {
 namespace {
 
 class MainLoopTest : public ::testing::Test {
@@ -88,4 +88,4 @@ TEST_F(MainLoopTest, RemovedSourceFreesItsClosureUnrun) {
 }
 
 }  // namespace
-}  // namespace vask::gtk
+}  // namespace vask::glib

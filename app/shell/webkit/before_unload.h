@@ -5,9 +5,9 @@
 // page's question to the user and the page is left only on yes.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/engine.h"
 
-namespace vask::gtk {
+namespace vask::webkit {
 
 // The user asked to leave the page in view: its next before-unload question goes to the user.
 // The mark goes with that question or when the next load starts.
@@ -19,4 +19,4 @@ bool take_before_unload_question(WebKitWebView* view);
 // A load started: the leaving the user asked for is done (or the page had no question).
 void forget_before_unload_question(WebKitWebView* view);
 
-}  // namespace vask::gtk
+}  // namespace vask::webkit

@@ -7,7 +7,7 @@
 // its handlers while it lives; after it detaches, late answers for it are dropped.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include "shell/webkit/engine.h"
 
 #include <memory>
 #include <string>
@@ -16,7 +16,7 @@
 
 #include "shell/core/http.h"
 
-namespace vask::gtk {
+namespace vask::webkit {
 
 // Registers the scheme on the context (once per context and scheme; later calls do nothing) and
 // with the security manager as secure and CORS-enabled, so pages served over https may use it.
@@ -38,4 +38,4 @@ class SchemeRoutes {
   std::shared_ptr<Entry> entry_;
 };
 
-}  // namespace vask::gtk
+}  // namespace vask::webkit

@@ -2,7 +2,7 @@
 // How the engine's JavaScript collector runs in the client's web processes.
 #pragma once
 
-namespace vask::gtk {
+namespace vask::glib {
 
 // An ops dashboard keeps tens of MiB of application state and replaces thousands of page
 // elements every second. With the engine's generational collector, elements still on the page
@@ -14,4 +14,4 @@ namespace vask::gtk {
 inline constexpr const char* kGenerationalCollectorSwitch = "JSC_useGenerationalGC";
 void prefer_full_collections();
 
-}  // namespace vask::gtk
+}  // namespace vask::glib

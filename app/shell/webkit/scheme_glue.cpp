@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk/scheme_glue.h"
+#include "shell/webkit/scheme_glue.h"
 
 #include <libsoup/soup.h>
 
@@ -10,11 +10,11 @@
 #include <shared_mutex>
 
 #include "shell/core/main_thread.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/main_loop.h"
-#include "shell/gtk/scheme_request.h"
+#include "shell/glib/gobject_ptr.h"
+#include "shell/glib/main_loop.h"
+#include "shell/glib/scheme_request.h"
 
-namespace vask::gtk {
+namespace vask::webkit {
 
 struct SchemeRoutes::Entry {
   std::string label;
@@ -41,20 +41,20 @@ EntryPtr find_route(WebKitWebView* view) {
 
 void finish_empty_404(WebKitURISchemeRequest* request) {
   static const char kEmpty[] = "";
-  auto stream = adopt_gobject(g_memory_input_stream_new_from_data(kEmpty, 0, nullptr));
-  auto response = adopt_gobject(webkit_uri_scheme_response_new(stream.get(), 0));
+  auto stream = glib::adopt_gobject(g_memory_input_stream_new_from_data(kEmpty, 0, nullptr));
+  auto response = glib::adopt_gobject(webkit_uri_scheme_response_new(stream.get(), 0));
   webkit_uri_scheme_response_set_status(response.get(), 404, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void finish_with(WebKitURISchemeRequest* request, core::HttpResponse answer) {
-  auto fields = response_header_fields(answer);
+  auto fields = glib::response_header_fields(answer);
   auto size = static_cast<gint64>(answer.body.size());
   auto* body = new core::Bytes(std::move(answer.body));
-  GBytesPtr bytes(g_bytes_new_with_free_func(
+  glib::GBytesPtr bytes(g_bytes_new_with_free_func(
       body->data(), body->size(), [](gpointer p) { delete static_cast<core::Bytes*>(p); }, body));
-  auto stream = adopt_gobject(g_memory_input_stream_new_from_bytes(bytes.get()));
-  auto response = adopt_gobject(webkit_uri_scheme_response_new(stream.get(), size));
+  auto stream = glib::adopt_gobject(g_memory_input_stream_new_from_bytes(bytes.get()));
+  auto response = glib::adopt_gobject(webkit_uri_scheme_response_new(stream.get(), size));
   int status = answer.status >= 100 && answer.status <= 999 ? answer.status : 500;
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(status), nullptr);
   if (auto type = core::find_header(answer.headers, "Content-Type"))
@@ -62,7 +62,7 @@ void finish_with(WebKitURISchemeRequest* request, core::HttpResponse answer) {
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   for (const auto& field : fields) {
     // A field soup would refuse is left out rather than failing the whole answer.
-    if (!is_http_token(field.name) || !is_http_header_value(field.value)) continue;
+    if (!core::is_http_token(field.name) || !core::is_http_header_value(field.value)) continue;
     soup_message_headers_replace(headers, field.name.c_str(), field.value.c_str());
   }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes the headers
@@ -83,7 +83,7 @@ void finish_unanswered(WebKitURISchemeRequest* request) {
 // answered is finished there first.
 class PendingRequest {
  public:
-  PendingRequest(GObjectPtr<WebKitURISchemeRequest> request,
+  PendingRequest(glib::GObjectPtr<WebKitURISchemeRequest> request,
                  std::weak_ptr<SchemeRoutes::Entry> entry)
       : request_(std::move(request)), entry_(std::move(entry)) {}
   PendingRequest(const PendingRequest&) = delete;
@@ -93,10 +93,11 @@ class PendingRequest {
     // The view of a request that got no answer; none once it was answered.
     std::weak_ptr<SchemeRoutes::Entry> unanswered_for;
     if (!answered_.load()) unanswered_for = entry_;
-    invoke_on_main([request = std::move(request_), unanswered_for = std::move(unanswered_for)] {
-      auto entry = unanswered_for.lock();
-      if (entry && entry->alive.load()) finish_unanswered(request.get());
-    });
+    glib::invoke_on_main(
+        [request = std::move(request_), unanswered_for = std::move(unanswered_for)] {
+          auto entry = unanswered_for.lock();
+          if (entry && entry->alive.load()) finish_unanswered(request.get());
+        });
   }
 
   WebKitURISchemeRequest* request() const { return request_.get(); }
@@ -110,13 +111,13 @@ class PendingRequest {
   }
 
  private:
-  GObjectPtr<WebKitURISchemeRequest> request_;
+  glib::GObjectPtr<WebKitURISchemeRequest> request_;
   std::weak_ptr<SchemeRoutes::Entry> entry_;
   std::atomic<bool> answered_{false};
 };
 
 void deliver_on_main(std::shared_ptr<PendingRequest> pending, core::HttpResponse response) {
-  invoke_on_main([pending = std::move(pending), response = std::move(response)]() mutable {
+  glib::invoke_on_main([pending = std::move(pending), response = std::move(response)]() mutable {
     pending->answer(std::move(response));
   });
 }
@@ -142,7 +143,7 @@ std::function<core::Bytes()> body_reader(std::shared_ptr<PendingRequest> pending
     if (!core::on_main_thread()) return body;
     GInputStream* stream = webkit_uri_scheme_request_get_http_body(pending->request());
     if (stream == nullptr) return body;
-    auto owned = adopt_gobject(stream);
+    auto owned = glib::adopt_gobject(stream);
     guint8 buffer[16384];
     for (;;) {
       gssize n = g_input_stream_read(owned.get(), buffer, sizeof buffer, nullptr, nullptr);
@@ -168,11 +169,11 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer) {
   built.url = uri != nullptr ? uri : "";
   built.method = method != nullptr ? method : "GET";
   built.headers = read_headers(request);
-  if (handler == nullptr || !is_buildable_request(built.url, built.method, built.headers)) {
+  if (handler == nullptr || !glib::is_buildable_request(built.url, built.method, built.headers)) {
     finish_empty_404(request);
     return;
   }
-  auto pending = std::make_shared<PendingRequest>(ref_gobject(request), entry);
+  auto pending = std::make_shared<PendingRequest>(glib::ref_gobject(request), entry);
   built.read_body = body_reader(pending);
   core::Responder responder(
       [pending](core::HttpResponse response) { deliver_on_main(pending, std::move(response)); });
@@ -207,4 +208,4 @@ SchemeRoutes::~SchemeRoutes() {
   if (it != routes().end() && it->second == entry_) routes().erase(it);
 }
 
-}  // namespace vask::gtk
+}  // namespace vask::webkit

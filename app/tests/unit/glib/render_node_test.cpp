@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "shell/gtk/web_context.h"
+#include "shell/glib/engine_environment.h"
 
 namespace {
 
@@ -15,14 +15,14 @@ namespace fs = std::filesystem;
 TEST(GpuRenderNode, OnlyARenderNodeCountsAsAGpu) {
   const fs::path dri = fs::temp_directory_path() / ("vask-dri-" + std::to_string(getpid()));
   fs::remove_all(dri);
-  EXPECT_FALSE(vask::gtk::gpu_render_node_available(dri.c_str())) << "no directory";
+  EXPECT_FALSE(vask::glib::gpu_render_node_available(dri.c_str())) << "no directory";
   fs::create_directories(dri);
-  EXPECT_FALSE(vask::gtk::gpu_render_node_available(dri.c_str())) << "empty directory";
+  EXPECT_FALSE(vask::glib::gpu_render_node_available(dri.c_str())) << "empty directory";
   // A display controller without a render node (a plain framebuffer) renders nothing.
   std::ofstream(dri / "card0").put('\0');
-  EXPECT_FALSE(vask::gtk::gpu_render_node_available(dri.c_str()));
+  EXPECT_FALSE(vask::glib::gpu_render_node_available(dri.c_str()));
   std::ofstream(dri / "renderD128").put('\0');
-  EXPECT_TRUE(vask::gtk::gpu_render_node_available(dri.c_str()));
+  EXPECT_TRUE(vask::glib::gpu_render_node_available(dri.c_str()));
   fs::remove_all(dri);
 }
 
@@ -33,9 +33,9 @@ namespace {
 // Where the engine paints on the CPU its DMA-buffer renderer and the toolkit's GL go off and no
 // render device is named; elsewhere nothing is set, and a value the user set always stands.
 TEST(EngineEnvironment, SwitchesSetOnlyForCpuPainting) {
-  using vask::gtk::kDmaBufRendererSwitch;
-  using vask::gtk::kRenderDeviceSwitch;
-  using vask::gtk::kToolkitGlSwitch;
+  using vask::glib::kDmaBufRendererSwitch;
+  using vask::glib::kRenderDeviceSwitch;
+  using vask::glib::kToolkitGlSwitch;
   const fs::path dri = fs::temp_directory_path() / ("vask-dri-env-" + std::to_string(getpid()));
   fs::remove_all(dri);
   const fs::path gpu = dri / "gpu";
@@ -74,17 +74,17 @@ TEST(EngineEnvironment, SwitchesSetOnlyForCpuPainting) {
   };
   for (const Case& c : cases) {
     set_or_unset("VASK_OPS_AUTOMATION", c.automation);
-    set_or_unset(kDmaBufRendererSwitch, c.preset);
-    set_or_unset(kRenderDeviceSwitch, c.preset);
-    set_or_unset(kToolkitGlSwitch, c.preset);
-    vask::gtk::prepare_engine_environment(vask::gtk::cpu_painting_only(c.dri->c_str()));
-    expect_value(kDmaBufRendererSwitch, c.renderer, c.name);
-    expect_value(kRenderDeviceSwitch, c.device, c.name);
-    expect_value(kToolkitGlSwitch, c.toolkit, c.name);
+    set_or_unset(vask::glib::kDmaBufRendererSwitch, c.preset);
+    set_or_unset(vask::glib::kRenderDeviceSwitch, c.preset);
+    set_or_unset(vask::glib::kToolkitGlSwitch, c.preset);
+    vask::glib::prepare_engine_environment(vask::glib::cpu_painting_only(c.dri->c_str()));
+    expect_value(vask::glib::kDmaBufRendererSwitch, c.renderer, c.name);
+    expect_value(vask::glib::kRenderDeviceSwitch, c.device, c.name);
+    expect_value(vask::glib::kToolkitGlSwitch, c.toolkit, c.name);
   }
-  unsetenv(kDmaBufRendererSwitch);
-  unsetenv(kRenderDeviceSwitch);
-  unsetenv(kToolkitGlSwitch);
+  unsetenv(vask::glib::kDmaBufRendererSwitch);
+  unsetenv(vask::glib::kRenderDeviceSwitch);
+  unsetenv(vask::glib::kToolkitGlSwitch);
   unsetenv("VASK_OPS_AUTOMATION");
   fs::remove_all(dri);
 }

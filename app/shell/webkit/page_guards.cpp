@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk/page_guards.h"
+#include "shell/webkit/page_guards.h"
 
-#include "shell/gtk/credentials_dialog.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 
-namespace vask::gtk {
+namespace vask::webkit {
 namespace {
 
 std::string origin_text(WebKitSecurityOrigin* origin) {
   if (origin == nullptr) return {};
-  GCharPtr text(webkit_security_origin_to_string(origin));
+  glib::GCharPtr text(webkit_security_origin_to_string(origin));
   return text ? std::string(text.get()) : std::string();
 }
 
@@ -26,6 +25,7 @@ bool same_origin(std::string_view origin, const char* uri) {
 // main resource, which the engine drops when a load starts and sets once its request is sent.
 struct MainFrameLoad {
   bool provisional = false;
+  CredentialsPrompt prompt = nullptr;
 };
 
 MainFrameLoad* main_frame_load(WebKitWebView* view) {
@@ -60,11 +60,11 @@ gboolean on_authenticate(WebKitWebView* view, WebKitAuthenticationRequest* reque
   const std::string challenger = origin_text(asking);
   if (asking != nullptr) webkit_security_origin_unref(asking);
   if (may_prompt_for(challenger, webkit_web_view_get_uri(view), loading_uri(view))) {
-    // The client's own dialog: the engine's lays out any realm, however long, and ignores
-    // Escape. It keeps nothing beyond this session, in the keyring or elsewhere.
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    ask_credentials(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, request);
-    return TRUE;
+    if (const MainFrameLoad* load = main_frame_load(view); load != nullptr && load->prompt) {
+      load->prompt(view, request);
+      return TRUE;
+    }
+    return FALSE;
   }
   webkit_authentication_request_authenticate(request, nullptr);
   return TRUE;
@@ -82,12 +82,12 @@ void refuse_printing(WebKitWebView* view) {
   g_signal_connect(view, "print", G_CALLBACK(on_print), nullptr);
 }
 
-void limit_authentication_to_top_origin(WebKitWebView* view) {
-  g_object_set_data_full(G_OBJECT(view), "vask-main-frame-load", new MainFrameLoad,
+void limit_authentication_to_top_origin(WebKitWebView* view, CredentialsPrompt prompt) {
+  g_object_set_data_full(G_OBJECT(view), "vask-main-frame-load", new MainFrameLoad{false, prompt},
                          [](gpointer p) { delete static_cast<MainFrameLoad*>(p); });
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "authenticate", G_CALLBACK(on_authenticate), nullptr);
 }
 
-}  // namespace vask::gtk
+}  // namespace vask::webkit

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-namespace vask::gtk {
+namespace vask::glib {
 
 using MainTask = std::move_only_function<void()>;
 using LifetimeToken = std::weak_ptr<const void>;
@@ -35,4 +35,4 @@ void invoke_on_main(LifetimeToken alive, MainTask task);
 guint post_to_main(MainTask task, int priority = G_PRIORITY_DEFAULT_IDLE);
 guint post_to_main(LifetimeToken alive, MainTask task, int priority = G_PRIORITY_DEFAULT_IDLE);
 
-}  // namespace vask::gtk
+}  // namespace vask::glib

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk/before_unload.h"
+#include "shell/webkit/before_unload.h"
 
-namespace vask::gtk {
+namespace vask::webkit {
 namespace {
 
 GQuark mark() {
@@ -23,4 +23,4 @@ void forget_before_unload_question(WebKitWebView* view) {
   g_object_set_qdata(G_OBJECT(view), mark(), nullptr);
 }
 
-}  // namespace vask::gtk
+}  // namespace vask::webkit

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/glib/gobject_ptr.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace vask::gtk {
+namespace vask::glib {
 namespace {
 
 guint refs(gpointer object) { return G_OBJECT(object)->ref_count; }
@@ -90,4 +90,4 @@ TEST(GErrorOut, HoldsAndFreesTheError) {
 }
 
 }  // namespace
-}  // namespace vask::gtk
+}  // namespace vask::glib

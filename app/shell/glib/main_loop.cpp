@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk/main_loop.h"
+#include "shell/glib/main_loop.h"
 
 #include <optional>
 #include <utility>
 
 #include "shell/core/main_thread.h"
 
-namespace vask::gtk {
+namespace vask::glib {
 namespace {
 
 struct Hop {
@@ -53,4 +53,4 @@ guint post_to_main(LifetimeToken alive, MainTask task, int priority) {
   return queue(Hop{std::move(alive), std::move(task)}, priority);
 }
 
-}  // namespace vask::gtk
+}  // namespace vask::glib

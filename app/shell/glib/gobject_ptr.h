@@ -15,7 +15,7 @@
 #include <memory>
 #include <utility>
 
-namespace vask::gtk {
+namespace vask::glib {
 
 template <typename T>
 class GObjectPtr {
@@ -144,4 +144,4 @@ class GErrorOut {
   GError* error_ = nullptr;
 };
 
-}  // namespace vask::gtk
+}  // namespace vask::glib
