@@ -23,6 +23,8 @@ test_pkgs=(
   libwayland-bin locales xsettingsd
   # test_webdriver_clients.py: the README's Selenium snippet (WebdriverIO comes from npm)
   python3-selenium
+  # the second back end, built and tested beside the default one: GTK 4 and WebKitGTK 6.0
+  libgtk-4-dev libwebkitgtk-6.0-dev
   # the hostile-page suite's small data volume (a tmpfs it mounts and unmounts)
   mount
   # the GNOME and KDE display servers of the end-to-end tests: a headless GNOME Shell (with
