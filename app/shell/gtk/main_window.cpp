@@ -162,26 +162,6 @@ void MainWindow::set_min_size(const core::LogicalSize& size) {
                       std::max(window_height, height + bar));
 }
 
-bool MainWindow::start_dragging() {
-  GdkEvent* event = gtk_get_current_event();
-  if (!event) return false;
-  guint button = 1;
-  gdouble x = 0, y = 0;
-  gdk_event_get_button(event, &button);
-  gdk_event_get_root_coords(event, &x, &y);
-  gtk_window_begin_move_drag(window_, static_cast<gint>(button ? button : 1), static_cast<gint>(x),
-                             static_cast<gint>(y), gdk_event_get_time(event));
-  gdk_event_free(event);
-  return true;
-}
-
-void MainWindow::toggle_maximize() {
-  if (gtk_window_is_maximized(window_))
-    gtk_window_unmaximize(window_);
-  else
-    gtk_window_maximize(window_);
-}
-
 void MainWindow::emit(core::WindowEvent event) {
   event.label = label_;
   if (!destroyed_ && callbacks_.window_event) callbacks_.window_event(event);

@@ -63,8 +63,6 @@ class ShellApp {
       const core::WindowDescription& description) const;
 
   const core::ApplicationContext& context() const { return manager_.context(); }
-  core::AppManager& manager() { return manager_; }
-  GtkApplication* gtk_application() const { return app_; }
 
   // Posts a menu event into the loop; dropped when the loop is gone. Any thread.
   void post_menu_event(std::string id);

@@ -67,10 +67,8 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   GtkWidget* widget() const;  // pack it into the window: the view with its progress line
   const std::string& label() const;
   void evaluate_script(std::string script);  // queued until the first commit
-  void reload();
 
   WebKitWebView* web_view() const { return view_.get(); }
-  bool controlled_by_automation() const { return automation_; }
 
  private:
   explicit WebView(WebViewOptions options);
