@@ -151,13 +151,4 @@ std::string console_error_script(std::string_view text) {
   return "console.error(" + to_json_text(nlohmann::json(std::string(text))) + ")";
 }
 
-std::string emit_script(std::string_view event, const nlohmann::json& payload,
-                        std::span<const std::uint32_t> listener_ids) {
-  const nlohmann::json event_data = {{"event", std::string(event)}, {"payload", payload}};
-  const nlohmann::json ids(std::vector<std::uint32_t>(listener_ids.begin(), listener_ids.end()));
-  const std::string emit = "window['" + std::string(kEmitFunction) + "']";
-  return "(function () { const emit = " + emit + "; if (typeof emit === 'function') { emit(" +
-         js_value(to_json_text(event_data)) + ", " + to_json_text(ids) + "); } })()";
-}
-
 }  // namespace vask::bridge
