@@ -5,26 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/gtk/find_web_view.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/tab_wrap.h"
 #include "shell/gtk/window_centring.h"
 
 namespace vask::gtk {
-
-namespace {
-
-// The content is the web view, or a container that holds it.
-WebKitWebView* find_web_view(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
-  for (GList* l = children.get(); l; l = l->next)
-    if (WebKitWebView* view = find_web_view(GTK_WIDGET(l->data))) return view;
-  return nullptr;
-}
-
-}  // namespace
 
 std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
                                                const core::WindowDescription& description,
@@ -112,6 +98,7 @@ void MainWindow::set_content(GtkWidget* content) {
   content_ = content;
   gtk_container_add(GTK_CONTAINER(overlay_), content);
   gtk_widget_show(content);
+  // The content is the web view, or a container that holds it.
   if (WebKitWebView* view = find_web_view(content)) {
     keys_->watch(view);
     keep_tab_in_page(window_, view);

@@ -12,6 +12,7 @@
 #include "shell/gtk/about_dialog.h"
 #include "shell/gtk/before_unload.h"
 #include "shell/gtk/find_bar.h"
+#include "shell/gtk/find_web_view.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/menu/menu_actions.h"
 #include "shell/menu/menu_bar_layout.h"
@@ -55,16 +56,6 @@ GtkWindow* active_window(const MenuBarState& state) {
   return gtk_application_get_active_window(state.app);
 }
 
-WebKitWebView* first_web_view(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
-  WebKitWebView* found = nullptr;
-  for (GList* l = children.get(); l && !found; l = l->next)
-    found = first_web_view(GTK_WIDGET(l->data));
-  return found;
-}
-
 // The web view that editing commands go to: the focused one, else the window's own.
 WebKitWebView* target_web_view(const MenuBarState& state) {
   GtkWindow* window = active_window(state);
@@ -73,7 +64,7 @@ WebKitWebView* target_web_view(const MenuBarState& state) {
     return WEBKIT_WEB_VIEW(focus);
   if (state.actions.web_view_for_window)
     if (WebKitWebView* view = state.actions.web_view_for_window(window)) return view;
-  return first_web_view(GTK_WIDGET(window));
+  return find_web_view(GTK_WIDGET(window));
 }
 
 void edit(const MenuBarState& state, const char* command) {
