@@ -19,6 +19,7 @@
 
 #include "shell/core/http.h"
 #include "shell/core/run_events.h"
+#include "shell/core/semantic_version.h"
 #include "shell/gtk/gobject_ptr.h"
 #include "shell/gtk/main_loop.h"
 
@@ -54,7 +55,7 @@ struct WebViewOptions {
   std::function<void(PageLoadEvent, std::string_view url)> on_page_load;
   // What an automation session is told about the application.
   std::string application_name;
-  std::string application_version;
+  core::SemanticVersion application_version;
 };
 
 class WebView {  // owns its WebKitWebView (widget ref held)
