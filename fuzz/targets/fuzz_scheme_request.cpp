@@ -8,6 +8,7 @@
 // "error", a JSON string with one of the bridge's texts).
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,15 @@ std::string_view next_line(std::string_view& rest) {
 
 std::string body_text(const HttpResponse& response) {
   return std::string(response.body.begin(), response.body.end());
+}
+
+// What the parser refuses the request with: its head, then its body.
+std::optional<std::string> parser_refusal(const HttpRequest& request) {
+  auto head = vask::bridge::parse_scheme_request_head(request);
+  if (!head) return head.error();
+  auto body = vask::bridge::parse_body(head->body_kind, request.body());
+  if (!body) return body.error();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -82,11 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VASK_FUZZ_CHECK(body_text(answer) == "only POST and OPTIONS are allowed");
     return 0;
   }
-  auto parsed = vask::bridge::parse_scheme_request(request);
-  if (!parsed) {
+  if (auto refusal = parser_refusal(request)) {
     VASK_FUZZ_CHECK(answer.status == 500);
     VASK_FUZZ_CHECK(vask::core::find_header(answer.headers, "Content-Type") == "text/plain");
-    VASK_FUZZ_CHECK(body_text(answer) == parsed.error());
+    VASK_FUZZ_CHECK(body_text(answer) == *refusal);
     return 0;
   }
   VASK_FUZZ_CHECK(answer.status == 200);

@@ -106,7 +106,6 @@ class CommandAuthority {
 
   // Fixed at creation; safe to read without the lock.
   const PermissionManifests& manifests() const { return manifests_; }
-  const OriginPolicy& origin_policy() const { return policy_; }
 
   // Either the invocation may go on, or the refusal text for the page.
   std::expected<Authorised, std::string> authorise_invocation(const Invocation& invocation,

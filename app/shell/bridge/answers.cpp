@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/bridge/answers.h"
 
+#include <array>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -9,47 +10,66 @@ namespace vask::bridge {
 
 namespace {
 
-constexpr std::string_view kLineSeparator = "\xE2\x80\xA8";
-constexpr std::string_view kParagraphSeparator = "\xE2\x80\xA9";
+struct Escape {
+  std::string_view from;
+  std::string_view to;
+};
+
+// What a single-quoted JS string cannot hold as it is; the line and paragraph separators end a
+// line in a script.
+constexpr Escape kEscapes[] = {{"\\", "\\\\"},
+                               {"'", "\\'"},
+                               {"\n", "\\n"},
+                               {"\r", "\\r"},
+                               {"\xE2\x80\xA8", "\\u2028"},
+                               {"\xE2\x80\xA9", "\\u2029"}};
+
+// The bytes an escape starts with.
+constexpr auto kEscapeStarts = [] {
+  std::array<bool, 256> starts{};
+  for (const auto& e : kEscapes) starts[static_cast<unsigned char>(e.from[0])] = true;
+  return starts;
+}();
+
+const Escape* escape_at(std::string_view text, std::size_t i) {
+  for (const auto& e : kEscapes)
+    if (text.substr(i, e.from.size()) == e.from) return &e;
+  return nullptr;
+}
+
+// Calls `f` with each piece of the text as it goes into the string: a run that needs no escape,
+// or an escape.
+template <typename F>
+void for_each_escaped_piece(std::string_view text, F&& f) {
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    // Most bytes start no escape; they pass without a look through the table.
+    const Escape* escape =
+        kEscapeStarts[static_cast<unsigned char>(text[i])] ? escape_at(text, i) : nullptr;
+    if (!escape) {
+      ++i;
+      continue;
+    }
+    if (i > run) f(text.substr(run, i - run));
+    f(escape->to);
+    i += escape->from.size();
+    run = i;
+  }
+  if (run < text.size()) f(text.substr(run));
+}
 
 // Extra bytes that escaping text for a single-quoted JS string adds.
 std::size_t escape_growth(std::string_view text) {
-  std::size_t growth = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' || c == '\'' || c == '\n' || c == '\r') {
-      growth += 1;
-    } else if (text.substr(i, 3) == kLineSeparator || text.substr(i, 3) == kParagraphSeparator) {
-      growth += 3;  // 3 bytes become "\u2028"
-      i += 2;
-    }
-  }
-  return growth;
+  std::size_t size = 0;
+  for_each_escaped_piece(text, [&](std::string_view piece) { size += piece.size(); });
+  return size - text.size();
 }
 
 std::string single_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + escape_growth(text) + 2);
   out += '\'';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' || c == '\'') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (text.substr(i, 3) == kLineSeparator) {
-      out += "\\u2028";
-      i += 2;
-    } else if (text.substr(i, 3) == kParagraphSeparator) {
-      out += "\\u2029";
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
+  for_each_escaped_piece(text, [&](std::string_view piece) { out += piece; });
   out += '\'';
   return out;
 }
@@ -149,15 +169,6 @@ std::string callback_script(const InvokeResponse& response, std::uint32_t callba
 
 std::string console_error_script(std::string_view text) {
   return "console.error(" + to_json_text(nlohmann::json(std::string(text))) + ")";
-}
-
-std::string emit_script(std::string_view event, const nlohmann::json& payload,
-                        std::span<const std::uint32_t> listener_ids) {
-  const nlohmann::json event_data = {{"event", std::string(event)}, {"payload", payload}};
-  const nlohmann::json ids(std::vector<std::uint32_t>(listener_ids.begin(), listener_ids.end()));
-  const std::string emit = "window['" + std::string(kEmitFunction) + "']";
-  return "(function () { const emit = " + emit + "; if (typeof emit === 'function') { emit(" +
-         js_value(to_json_text(event_data)) + ", " + to_json_text(ids) + "); } })()";
 }
 
 }  // namespace vask::bridge

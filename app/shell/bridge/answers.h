@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -47,9 +46,5 @@ std::string callback_script(const InvokeResponse& response, std::uint32_t callba
 
 // console.error("<text>") for a message the shell could not read.
 std::string console_error_script(std::string_view text);
-
-// Delivers an event to the listeners with these identifiers, when the page has the emit function.
-std::string emit_script(std::string_view event, const nlohmann::json& payload,
-                        std::span<const std::uint32_t> listener_ids);
 
 }  // namespace vask::bridge

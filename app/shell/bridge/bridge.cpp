@@ -45,11 +45,15 @@ core::SchemeRequestHandler Bridge::scheme_handler(std::shared_ptr<const Bridge> 
   };
 }
 
-std::optional<std::string> Bridge::window_of(std::string_view webview_label) const {
+std::optional<std::string> Bridge::window_of_locked(std::string_view webview_label) const {
   if (!options_.window_of) return std::nullopt;
+  return options_.window_of(webview_label);
+}
+
+std::optional<std::string> Bridge::window_of(std::string_view webview_label) const {
   std::unique_lock<std::mutex> lock;
   if (options_.window_lock != nullptr) lock = std::unique_lock(*options_.window_lock);
-  return options_.window_of(webview_label);
+  return window_of_locked(webview_label);
 }
 
 bool Bridge::check_key(std::string_view webview_label, std::string_view received) const {
@@ -122,9 +126,8 @@ void Bridge::handle_message(std::string_view webview_label, std::string_view fra
 void Bridge::dispatch(std::string_view webview_label, InvokeRequest request,
                       std::function<void(InvokeResponse)> respond) const {
   const std::string label(webview_label);
-  acl::WindowLabelReader reader{
-      options_.window_lock,
-      [&] { return options_.window_of ? options_.window_of(label).value_or("") : ""; }};
+  acl::WindowLabelReader reader{options_.window_lock,
+                                [&] { return window_of_locked(label).value_or(""); }};
   auto authorised = options_.authority->authorise_invocation(
       acl::Invocation{request.cmd, label, request.url}, reader, groups_);
   if (!authorised) {

@@ -64,6 +64,9 @@ class Bridge {
   bool check_key(std::string_view webview_label, std::string_view received) const;
   void dispatch(std::string_view webview_label, InvokeRequest request,
                 std::function<void(InvokeResponse)> respond) const;
+  // The web view's window; the caller holds the window lock.
+  std::optional<std::string> window_of_locked(std::string_view webview_label) const;
+  // The same, taking the window lock.
   std::optional<std::string> window_of(std::string_view webview_label) const;
 
   BridgeOptions options_;

@@ -23,7 +23,6 @@ inline constexpr std::string_view kChannelIdHeader = "Vask-Channel-Id";
 inline constexpr std::string_view kInvokeKeyField = "__invokeKey";
 inline constexpr std::string_view kDocumentField = "__document";
 inline constexpr std::string_view kBridgeObject = "__VASK_BRIDGE__";
-inline constexpr std::string_view kEmitFunction = "__internal_unstable_listeners_function_id__";
 
 // A JSON payload, or raw bytes sent as "application/octet-stream".
 using InvokeBody = std::variant<nlohmann::json, core::Bytes>;

@@ -103,10 +103,6 @@ std::expected<std::uint32_t, std::string> callback_header(const core::HttpHeader
   return *number;
 }
 
-std::expected<json, std::string> parse_json(std::string_view text) {
-  return parse_bounded_json(text);
-}
-
 // Picks the reply address from the top level of a message as the reader passes it, up to the
 // point where the message stops being readable.
 class ReplyAddressReader {
@@ -255,8 +251,8 @@ std::expected<InvokeBody, std::string> parse_body(SchemeRequestHead::BodyKind ki
                                                   core::Bytes bytes) {
   if (kind == SchemeRequestHead::BodyKind::Bytes) return InvokeBody{std::move(bytes)};
   if (bytes.empty()) return InvokeBody{json::object()};
-  auto value =
-      parse_json(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  auto value = parse_bounded_json(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!value) return std::unexpected(std::move(value.error()));
   return InvokeBody{std::move(*value)};
 }
@@ -273,17 +269,9 @@ InvokeRequest complete_scheme_request(SchemeRequestHead head, InvokeBody body) {
                        .document = {}};
 }
 
-std::expected<InvokeRequest, std::string> parse_scheme_request(const core::HttpRequest& request) {
-  auto head = parse_scheme_request_head(request);
-  if (!head) return std::unexpected(std::move(head.error()));
-  auto body = parse_body(head->body_kind, request.body());
-  if (!body) return std::unexpected(std::move(body.error()));
-  return complete_scheme_request(std::move(*head), std::move(*body));
-}
-
 std::expected<InvokeRequest, std::string> parse_channel_message(std::string_view frame_url,
                                                                 std::string_view text) {
-  auto message = parse_json(text);
+  auto message = parse_bounded_json(text);
   if (!message) return std::unexpected(std::move(message.error()));
   if (!message->is_object()) {
     return std::unexpected(std::string("invalid message: expected a JSON object"));

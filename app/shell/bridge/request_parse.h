@@ -36,9 +36,6 @@ std::expected<InvokeBody, std::string> parse_body(SchemeRequestHead::BodyKind ki
 // The checked head with its parsed body.
 InvokeRequest complete_scheme_request(SchemeRequestHead head, InvokeBody body);
 
-// The head and then the body.
-std::expected<InvokeRequest, std::string> parse_scheme_request(const core::HttpRequest& request);
-
 // A message-channel message posted from the frame at frame_url.
 std::expected<InvokeRequest, std::string> parse_channel_message(std::string_view frame_url,
                                                                 std::string_view text);

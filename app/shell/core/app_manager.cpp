@@ -3,11 +3,6 @@
 
 namespace vask::core {
 
-std::uint32_t ResourceTable::add(std::shared_ptr<void> resource) {
-  resources_.emplace(next_, std::move(resource));
-  return next_++;
-}
-
 AppManager::AppManager(std::shared_ptr<const ApplicationContext> context)
     : context_(std::move(context)) {}
 
@@ -23,12 +18,12 @@ std::expected<void, ShellError> AppManager::check_new_window(
 }
 
 void AppManager::add_window(const std::string& label) {
-  windows_.try_emplace(label, WindowRecord{label, {}, {}});
+  windows_.try_emplace(label, WindowRecord{label, {}});
 }
 
 void AppManager::add_webview(const std::string& label, const std::string& window_label) {
   std::lock_guard lock(window_lock_);
-  webviews_.try_emplace(label, WebviewRecord{label, window_label, {}, {}});
+  webviews_.try_emplace(label, WebviewRecord{label, window_label, {}});
 }
 
 void AppManager::forget_webviews_of(const std::string& window_label) {
@@ -58,12 +53,6 @@ std::vector<std::string> AppManager::webviews_of(std::string_view window_label) 
   return out;
 }
 
-void AppManager::exit_cleanup() {
-  if (cleaned_up_) return;
-  cleaned_up_ = true;
-  resources_.clear();
-  for (auto& [_, w] : windows_) w.resources.clear();
-  for (auto& [_, v] : webviews_) v.resources.clear();
-}
+void AppManager::exit_cleanup() { cleaned_up_ = true; }
 
 }  // namespace vask::core

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The application manager: registries of windows and web views, resources, context.
+// The application manager: registries of windows and web views, context.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 #include <expected>
 #include <functional>
 #include <map>
@@ -21,30 +20,16 @@
 
 namespace vask::core {
 
-// Objects that pages created through the bridge, by resource id.
-class ResourceTable {
- public:
-  std::uint32_t add(std::shared_ptr<void> resource);
-  std::size_t size() const { return resources_.size(); }
-  void clear() { resources_.clear(); }
-
- private:
-  std::uint32_t next_ = 1;
-  std::map<std::uint32_t, std::shared_ptr<void>> resources_;
-};
-
 struct WebviewRecord {
   std::string label;
   std::string window_label;
   // Page events the page registered listeners for (through the event commands).
   std::set<std::string> page_listeners;
-  ResourceTable resources;
 };
 
 struct WindowRecord {
   std::string label;
   std::vector<std::function<void(const CloseRequest&)>> close_listeners;
-  ResourceTable resources;
 };
 
 class AppManager {
@@ -52,7 +37,6 @@ class AppManager {
   explicit AppManager(std::shared_ptr<const ApplicationContext> context);
 
   const ApplicationContext& context() const { return *context_; }
-  std::shared_ptr<const ApplicationContext> shared_context() const { return context_; }
 
   // Checks a window description against the label rule, the refused schemes and the registries.
   std::expected<void, ShellError> check_new_window(const WindowDescription& description) const;
@@ -68,11 +52,9 @@ class AppManager {
   std::size_t window_count() const { return windows_.size(); }
   std::vector<std::string> webviews_of(std::string_view window_label) const;
 
-  // Clears the resource tables of the application, then of every window, then of every web
-  // view. Runs once per process; later calls do nothing.
+  // The clean-up at exit. Runs once per process; later calls do nothing.
   void exit_cleanup();
   bool cleaned_up() const { return cleaned_up_; }
-  ResourceTable& resources() { return resources_; }
 
   // Guards the web view -> window mapping that the bridge reads while it authorises a command
   // (inside the command authority's lock). add_webview and forget_webviews_of take it, so a
@@ -83,7 +65,6 @@ class AppManager {
   std::shared_ptr<const ApplicationContext> context_;
   std::map<std::string, WindowRecord, std::less<>> windows_;
   std::map<std::string, WebviewRecord, std::less<>> webviews_;
-  ResourceTable resources_;
   bool cleaned_up_ = false;
   std::mutex window_lock_;
 };

@@ -140,7 +140,7 @@ struct PackageDetails {
   SemanticVersion version;
   std::string_view authors;
   std::string_view description;
-  std::string_view crate_name;  // the package name
+  std::string_view package_name;
 };
 
 // Raw 8-bit RGBA pixels, rows top to bottom.

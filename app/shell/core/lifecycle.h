@@ -19,10 +19,6 @@ class Lifecycle {
   struct Hooks {
     // The client's run callback; receives every run event.
     std::function<void(const RunEvent&)> run_callback;
-    // Delivers a page event (name, JSON payload) to a web view's registered listeners.
-    std::function<void(std::string_view webview_label, std::string_view event,
-                       std::string_view payload_json)>
-        emit_page_event;
   };
 
   Lifecycle(AppManager& manager, Hooks hooks);
@@ -38,22 +34,16 @@ class Lifecycle {
   // is issued and, unless prevented, the mode becomes Exit(0).
   void window_destroyed(const std::string& label);
 
-  // Other window events go to the application and, as page events, to the window's pages.
+  // Other window events go to the application.
   void window_event(const WindowEvent& event);
 
   const LoopMode& mode() const { return mode_; }
-  void reset_mode_for_next_event() {
-    if (!mode_.is_exit()) mode_ = LoopMode{};
-  }
 
   // The loop has stopped or the application terminates: the Exit event and exit_cleanup, once.
   void finish();
   bool finished() const { return finished_; }
 
  private:
-  void emit_to_window_pages(const std::string& window_label, std::string_view event,
-                            std::string_view payload);
-
   AppManager& manager_;
   Hooks hooks_;
   LoopMode mode_;

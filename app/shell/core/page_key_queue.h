@@ -23,13 +23,6 @@ struct KeyStroke {
   bool operator==(const KeyStroke&) const = default;
 };
 
-// What the page itself does with one of the shell's shortcuts when it is given the key.
-enum class PageRole {
-  None,   // nothing: the shell runs it when the page hands it back
-  Edits,  // the engine edits with it where the page edits (paste, undo, ...)
-  Runs,   // a page script of the shell's runs it unless the page prevents it
-};
-
 // The engine answers keys in the order it was given them. A key it hands back is one the page
 // did not consume; by then every key given before it has been answered (consumed or handed
 // back), so handing one back settles all older ones. Payload is what the shell needs to run a

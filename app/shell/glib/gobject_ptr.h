@@ -122,26 +122,4 @@ using GVariantPtr = std::unique_ptr<GVariant, GVariantDeleter>;
 using GListPtr = std::unique_ptr<GList, GListDeleter>;
 using GSListPtr = std::unique_ptr<GSList, GSListDeleter>;
 
-// Out-parameter for GError**: `GErrorOut err; f(..., err.out()); if (err) ...`.
-class GErrorOut {
- public:
-  GErrorOut() = default;
-  GErrorOut(const GErrorOut&) = delete;
-  GErrorOut& operator=(const GErrorOut&) = delete;
-  ~GErrorOut() { g_clear_error(&error_); }
-
-  GError** out() noexcept {
-    g_clear_error(&error_);
-    return &error_;
-  }
-  GError* get() const noexcept { return error_; }
-  explicit operator bool() const noexcept { return error_ != nullptr; }
-  const char* message() const noexcept {
-    return error_ != nullptr && error_->message != nullptr ? error_->message : "";
-  }
-
- private:
-  GError* error_ = nullptr;
-};
-
 }  // namespace vask::glib

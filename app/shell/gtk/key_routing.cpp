@@ -43,8 +43,8 @@ bool KeyRouter::page_answers() const {
   return !view_ || webkit_web_view_get_is_web_process_responsive(view_.get());
 }
 
-core::PageRole KeyRouter::role_of(const GdkEventKey* event) const {
-  return page_role_ ? page_role_(event) : core::PageRole::None;
+menu::PageRole KeyRouter::role_of(const GdkEventKey* event) const {
+  return page_role_ ? page_role_(event) : menu::PageRole::None;
 }
 
 bool KeyRouter::run_shell_keys(GdkEventKey* event) {
@@ -74,7 +74,7 @@ gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   }
   if (answer == Answer::ActedOn) return TRUE;
   // The page's script has run a history key the page handed back.
-  if (answer == Answer::Unhandled && self->role_of(event) == core::PageRole::Runs) return TRUE;
+  if (answer == Answer::Unhandled && self->role_of(event) == menu::PageRole::Runs) return TRUE;
   if (press && self->run_shell_keys(event)) return TRUE;
   gtk_bindings_activate_event(G_OBJECT(self->window_), event);
   return TRUE;
@@ -85,7 +85,7 @@ void KeyRouter::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
   if (self->page_answers()) return;
   const auto run = [self](GdkEventPtr& event) {
     // Run now, the page would paste (or go back, ...) a second time once it answers.
-    if (self->role_of(&event->key) != core::PageRole::None) return false;
+    if (self->role_of(&event->key) != menu::PageRole::None) return false;
     return self->run_shell_keys(&event->key);
   };
   self->waiting_.run_unanswered_presses(std::chrono::steady_clock::now(), run);

@@ -24,6 +24,7 @@
 
 #include "shell/core/page_key_queue.h"
 #include "shell/glib/gobject_ptr.h"
+#include "shell/menu/menu_actions.h"
 
 namespace vask::gtk {
 
@@ -39,7 +40,7 @@ class KeyRouter {
   // true: it took the key.
   using ShellKeys = std::function<bool(GdkEventKey*)>;
   // What the page does with a key of the shell's shortcuts it is given.
-  using PageRoleOf = std::function<core::PageRole(const GdkEventKey*)>;
+  using PageRoleOf = std::function<menu::PageRole(const GdkEventKey*)>;
 
   explicit KeyRouter(GtkWindow* window, ShellKeys shell_keys = {}, PageRoleOf page_role = {});
   ~KeyRouter();
@@ -60,7 +61,7 @@ class KeyRouter {
   bool focus_is_view() const;
   bool page_answers() const;
   bool run_shell_keys(GdkEventKey* event);  // the window's own shortcuts; true: one acted
-  core::PageRole role_of(const GdkEventKey* event) const;
+  menu::PageRole role_of(const GdkEventKey* event) const;
 
   GtkWindow* window_;  // not owned
   ShellKeys shell_keys_;

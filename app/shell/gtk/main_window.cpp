@@ -5,26 +5,12 @@
 #include <string>
 #include <utility>
 
-#include "shell/glib/gobject_ptr.h"
+#include "shell/gtk/find_web_view.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/tab_wrap.h"
 #include "shell/gtk/window_centring.h"
 
 namespace vask::gtk {
-
-namespace {
-
-// The content is the web view, or a container that holds it.
-WebKitWebView* find_web_view(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  glib::GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
-  for (GList* l = children.get(); l; l = l->next)
-    if (WebKitWebView* view = find_web_view(GTK_WIDGET(l->data))) return view;
-  return nullptr;
-}
-
-}  // namespace
 
 std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
                                                const core::WindowDescription& description,
@@ -112,6 +98,7 @@ void MainWindow::set_content(GtkWidget* content) {
   content_ = content;
   gtk_container_add(GTK_CONTAINER(overlay_), content);
   gtk_widget_show(content);
+  // The content is the web view, or a container that holds it.
   if (WebKitWebView* view = find_web_view(content)) {
     keys_->watch(view);
     keep_tab_in_page(window_, view);
@@ -160,26 +147,6 @@ void MainWindow::set_min_size(const core::LogicalSize& size) {
   if (window_width < width || window_height < height + bar)
     gtk_window_resize(window_, std::max(window_width, width),
                       std::max(window_height, height + bar));
-}
-
-bool MainWindow::start_dragging() {
-  GdkEvent* event = gtk_get_current_event();
-  if (!event) return false;
-  guint button = 1;
-  gdouble x = 0, y = 0;
-  gdk_event_get_button(event, &button);
-  gdk_event_get_root_coords(event, &x, &y);
-  gtk_window_begin_move_drag(window_, static_cast<gint>(button ? button : 1), static_cast<gint>(x),
-                             static_cast<gint>(y), gdk_event_get_time(event));
-  gdk_event_free(event);
-  return true;
-}
-
-void MainWindow::toggle_maximize() {
-  if (gtk_window_is_maximized(window_))
-    gtk_window_unmaximize(window_);
-  else
-    gtk_window_maximize(window_);
 }
 
 void MainWindow::emit(core::WindowEvent event) {

@@ -46,7 +46,6 @@ class MainWindow {
   // Puts the web view's widget into the window, filling the content area; a web view gets the
   // keys first.
   void set_content(GtkWidget* content);
-  GtkWidget* content() const { return content_; }
 
   void show_and_present();
   void destroy();
@@ -55,9 +54,6 @@ class MainWindow {
   // Applies a minimum content size (the area under the menu bar); a window that is smaller at
   // that moment grows at once, keeping its top edge.
   void set_min_size(const core::LogicalSize& size);
-  // Starts a move drag with the event being handled; without one nothing happens.
-  bool start_dragging();
-  void toggle_maximize();
 
  private:
   MainWindow(GtkWindow* window, std::string label, Callbacks callbacks);

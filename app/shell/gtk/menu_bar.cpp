@@ -12,9 +12,10 @@
 #include "shell/glib/gobject_ptr.h"
 #include "shell/gtk/about_dialog.h"
 #include "shell/gtk/find_bar.h"
+#include "shell/gtk/find_web_view.h"
+#include "shell/menu/menu_actions.h"
 #include "shell/menu/menu_bar_layout.h"
 #include "shell/menu/standard_items.h"
-#include "shell/menu/window_shortcuts.h"
 #include "shell/webkit/before_unload.h"
 
 namespace vask::gtk {
@@ -41,6 +42,7 @@ struct Command;
 struct Binding {
   std::shared_ptr<MenuBarState> state;
   const Command* command;
+  menu::ActionScope scope;
 };
 
 // What an installation registered on the application, so the next one can take it back.
@@ -54,16 +56,6 @@ GtkWindow* active_window(const MenuBarState& state) {
   return gtk_application_get_active_window(state.app);
 }
 
-WebKitWebView* first_web_view(GtkWidget* widget) {
-  if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
-  if (!GTK_IS_CONTAINER(widget)) return nullptr;
-  glib::GListPtr children(gtk_container_get_children(GTK_CONTAINER(widget)));
-  WebKitWebView* found = nullptr;
-  for (GList* l = children.get(); l && !found; l = l->next)
-    found = first_web_view(GTK_WIDGET(l->data));
-  return found;
-}
-
 // The web view that editing commands go to: the focused one, else the window's own.
 WebKitWebView* target_web_view(const MenuBarState& state) {
   GtkWindow* window = active_window(state);
@@ -72,7 +64,7 @@ WebKitWebView* target_web_view(const MenuBarState& state) {
     return WEBKIT_WEB_VIEW(focus);
   if (state.actions.web_view_for_window)
     if (WebKitWebView* view = state.actions.web_view_for_window(window)) return view;
-  return first_web_view(GTK_WIDGET(window));
+  return find_web_view(GTK_WIDGET(window));
 }
 
 void edit(const MenuBarState& state, const char* command) {
@@ -135,91 +127,76 @@ void toggle_full_screen(GtkWindow* window) {
     gtk_window_fullscreen(window);
 }
 
-// What a command needs before it runs. A dialog such as About can only be closed, so the
-// commands on the window itself want one of the application's windows.
-enum class Needs { Nothing, Window, ApplicationWindow };
-
 struct Invocation {
   MenuBarState& state;
-  GtkWindow* window;   // the active window; null when there is none and the command needs none
+  GtkWindow* window;   // the active window; null when there is none and the action needs none
   const char* target;  // the action's string parameter, if any
 };
 
-// An action of the menu bar and its handler.
+// The handler of an action of the menu bar (menu_actions.h).
 struct Command {
   std::string_view action;
-  Needs needs;
   void (*run)(const Invocation&);
 };
 
 constexpr Command kCommands[] = {
-    {"copy", Needs::Nothing,
-     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_COPY); }},
-    {"cut", Needs::Nothing, [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_CUT); }},
-    {"paste", Needs::Nothing,
-     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_PASTE); }},
-    {"paste-as-plain-text", Needs::Nothing,
+    {"copy", [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_COPY); }},
+    {"cut", [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_CUT); }},
+    {"paste", [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_PASTE); }},
+    {"paste-as-plain-text",
      [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT); }},
-    {"delete", Needs::Nothing, [](const Invocation& i) { edit(i.state, "Delete"); }},
-    {"select-all", Needs::Nothing,
-     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
-    {"undo", Needs::Nothing,
-     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_UNDO); }},
-    {"redo", Needs::Nothing,
-     [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_REDO); }},
-    {"actual-size", Needs::Nothing, [](const Invocation& i) { zoom_web_view(i.state, 0); }},
-    {"zoom-in", Needs::Nothing, [](const Invocation& i) { zoom_web_view(i.state, 1.1); }},
-    {"zoom-out", Needs::Nothing, [](const Invocation& i) { zoom_web_view(i.state, 1 / 1.1); }},
-    {"hide", Needs::Nothing,
-     [](const Invocation& i) { for_each_window(i.state, gtk_window_iconify); }},
-    {"show-all", Needs::Nothing,
-     [](const Invocation& i) { for_each_window(i.state, gtk_window_deiconify); }},
-    {"bring-all-to-front", Needs::Nothing,
+    {"delete", [](const Invocation& i) { edit(i.state, "Delete"); }},
+    {"select-all", [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_SELECT_ALL); }},
+    {"undo", [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_UNDO); }},
+    {"redo", [](const Invocation& i) { edit(i.state, WEBKIT_EDITING_COMMAND_REDO); }},
+    {"actual-size", [](const Invocation& i) { zoom_web_view(i.state, 0); }},
+    {"zoom-in", [](const Invocation& i) { zoom_web_view(i.state, 1.1); }},
+    {"zoom-out", [](const Invocation& i) { zoom_web_view(i.state, 1 / 1.1); }},
+    {"hide", [](const Invocation& i) { for_each_window(i.state, gtk_window_iconify); }},
+    {"show-all", [](const Invocation& i) { for_each_window(i.state, gtk_window_deiconify); }},
+    {"bring-all-to-front",
      [](const Invocation& i) { for_each_window(i.state, gtk_window_present); }},
-    {"quit", Needs::Nothing,
+    {"quit",
      [](const Invocation& i) {
        if (i.state.actions.quit)
          i.state.actions.quit();
        else
          g_application_quit(G_APPLICATION(i.state.app));
      }},
-    {"about", Needs::Nothing,
+    {"about",
      [](const Invocation& i) {
        auto details = i.target ? i.state.about_details.find(i.target) : i.state.about_details.end();
        i.state.about_dialog.show(
            i.state.app, i.window,
            details != i.state.about_details.end() ? details->second : menu::AboutDetails{});
      }},
-    {"close-window", Needs::Window,
+    {"close-window",
      [](const Invocation& i) {
        if (i.state.actions.close_window)
          i.state.actions.close_window(i.window);
        else
          gtk_window_close(i.window);
      }},
-    {"minimize", Needs::ApplicationWindow,
-     [](const Invocation& i) { gtk_window_iconify(i.window); }},
-    {"zoom", Needs::ApplicationWindow, [](const Invocation& i) { toggle_maximized(i.window); }},
-    {"toggle-full-screen", Needs::ApplicationWindow,
-     [](const Invocation& i) { toggle_full_screen(i.window); }},
-    {"reload", Needs::ApplicationWindow, [](const Invocation& i) { reload(i.state, false); }},
-    {"reload-from-network", Needs::ApplicationWindow,
-     [](const Invocation& i) { reload(i.state, true); }},
-    {"go-back", Needs::ApplicationWindow, [](const Invocation& i) { go(i.state, false); }},
-    {"go-forward", Needs::ApplicationWindow, [](const Invocation& i) { go(i.state, true); }},
-    {"find", Needs::ApplicationWindow,
+    {"minimize", [](const Invocation& i) { gtk_window_iconify(i.window); }},
+    {"zoom", [](const Invocation& i) { toggle_maximized(i.window); }},
+    {"toggle-full-screen", [](const Invocation& i) { toggle_full_screen(i.window); }},
+    {"reload", [](const Invocation& i) { reload(i.state, false); }},
+    {"reload-from-network", [](const Invocation& i) { reload(i.state, true); }},
+    {"go-back", [](const Invocation& i) { go(i.state, false); }},
+    {"go-forward", [](const Invocation& i) { go(i.state, true); }},
+    {"find",
      [](const Invocation& i) {
        if (FindBar* bar = FindBar::of(i.window)) bar->open();
      }},
-    {"find-next", Needs::ApplicationWindow,
+    {"find-next",
      [](const Invocation& i) {
        if (FindBar* bar = FindBar::of(i.window)) bar->step(true);
      }},
-    {"find-previous", Needs::ApplicationWindow,
+    {"find-previous",
      [](const Invocation& i) {
        if (FindBar* bar = FindBar::of(i.window)) bar->step(false);
      }},
-    {menu::MENU_EVENT_ACTION, Needs::Nothing,
+    {menu::MENU_EVENT_ACTION,
      [](const Invocation& i) {
        if (i.target && i.state.actions.menu_event) i.state.actions.menu_event(i.target);
      }},
@@ -231,28 +208,26 @@ constexpr const Command* find_command(std::string_view action) {
   return nullptr;
 }
 
-static_assert(std::ranges::all_of(menu::STANDARD_ITEMS,
-                                  [](const menu::StandardItemRow& row) {
-                                    return row.action.empty() || find_command(row.action);
+static_assert(std::ranges::all_of(menu::MENU_ACTIONS,
+                                  [](const menu::MenuAction& row) {
+                                    return std::ranges::count(kCommands, row.name,
+                                                              &Command::action) == 1;
                                   }),
-              "every standard item's action has a handler");
-static_assert(std::ranges::all_of(menu::WINDOW_SHORTCUTS,
-                                  [](const menu::WindowShortcut& row) {
-                                    return find_command(row.action) != nullptr;
+              "every action has one handler");
+static_assert(std::ranges::all_of(kCommands,
+                                  [](const Command& command) {
+                                    return menu::is_menu_action(command.action);
                                   }),
-              "every window shortcut has a handler");
-
-void run_command(MenuBarState& state, const Command& command, GVariant* parameter) {
-  const char* target = parameter ? g_variant_get_string(parameter, nullptr) : nullptr;
-  GtkWindow* window = active_window(state);
-  if (command.needs != Needs::Nothing && !window) return;
-  if (command.needs == Needs::ApplicationWindow && !GTK_IS_APPLICATION_WINDOW(window)) return;
-  command.run(Invocation{state, window, target});
-}
+              "every handler is an action's");
 
 void on_activate(GSimpleAction*, GVariant* parameter, gpointer data) {
-  auto* binding = static_cast<Binding*>(data);
-  run_command(*binding->state, *binding->command, parameter);
+  const auto& binding = *static_cast<Binding*>(data);
+  const char* target = parameter ? g_variant_get_string(parameter, nullptr) : nullptr;
+  GtkWindow* window = active_window(*binding.state);
+  using enum menu::ActionScope;
+  if (binding.scope != Application && !window) return;
+  if (binding.scope == ApplicationWindow && !GTK_IS_APPLICATION_WINDOW(window)) return;
+  binding.command->run(Invocation{*binding.state, window, target});
 }
 
 glib::GObjectPtr<GSimpleAction> new_action(const std::string& name, bool takes_target) {
@@ -282,12 +257,16 @@ struct Builder {
     return model;
   }
 
-  // An action with keys and no menu item.
-  void add_shortcut(const menu::WindowShortcut& shortcut) {
-    const std::string name(shortcut.action);
-    actions.emplace(name, false);
-    for (std::string_view accel : shortcut.accelerators)
-      if (!accel.empty()) accelerators["app." + name].emplace(accel);
+  // The actions with keys of their own: the shortcuts, installed with every menu bar, and the
+  // items' actions the menu holds.
+  void add_action_keys() {
+    for (const auto& row : menu::MENU_ACTIONS) {
+      const std::string name(row.name);
+      if (row.shortcut_only) actions.emplace(name, false);
+      if (!actions.contains(name)) continue;
+      for (std::string_view key : row.keys)
+        if (!key.empty()) accelerators["app." + name].emplace(key);
+    }
   }
 
   void append(GMenu* parent, const BarEntry& entry) {
@@ -392,12 +371,10 @@ bool is_key_of(GtkApplication* app, std::string_view action, const GdkEventKey* 
 
 }  // namespace
 
-core::PageRole page_role(GtkApplication* app, const GdkEventKey* event) {
-  for (const auto& row : menu::STANDARD_ITEMS)
-    if (row.edits_page && is_key_of(app, row.action, event)) return core::PageRole::Edits;
-  for (const auto& row : menu::WINDOW_SHORTCUTS)
-    if (row.run_in_page && is_key_of(app, row.action, event)) return core::PageRole::Runs;
-  return core::PageRole::None;
+menu::PageRole page_role(GtkApplication* app, const GdkEventKey* event) {
+  for (const auto& row : menu::MENU_ACTIONS)
+    if (row.page != menu::PageRole::None && is_key_of(app, row.name, event)) return row.page;
+  return menu::PageRole::None;
 }
 
 void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuBarActions actions) {
@@ -411,7 +388,7 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   Builder builder;
   auto bar = glib::adopt_gobject(g_menu_new());
   for (const auto& submenu : menu::layout_menu_bar(menu)) builder.append(bar.get(), submenu);
-  for (const auto& shortcut : menu::WINDOW_SHORTCUTS) builder.add_shortcut(shortcut);
+  builder.add_action_keys();
 
   auto installed = std::make_unique<Installed>();
   for (const auto& [name, takes_target] : builder.actions) {
@@ -420,7 +397,8 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
       g_simple_action_set_enabled(action.get(), FALSE);
     } else if (const Command* command = find_command(name)) {
       g_signal_connect_data(
-          action.get(), "activate", G_CALLBACK(on_activate), new Binding{state, command},
+          action.get(), "activate", G_CALLBACK(on_activate),
+          new Binding{state, command, menu::find_menu_action(name)->scope},
           [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
     }
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/core/page_key_queue.h"
+#include "shell/menu/menu_actions.h"
 #include "shell/menu/model.h"
 
 namespace vask::gtk {
@@ -33,7 +33,7 @@ std::optional<std::string> running_application_name();
 // What the page does with `event` when it is the key of one of the installed shortcuts: the
 // engine edits with the keys of the editing commands (copy, paste, undo, ...), a page script
 // runs the history keys.
-core::PageRole page_role(GtkApplication* app, const GdkEventKey* event);
+menu::PageRole page_role(GtkApplication* app, const GdkEventKey* event);
 
 // Makes `menu` the application's menu bar: registers one always-enabled action per command on
 // `app`, their accelerators, and the menu model (gtk_application_set_menubar). Windows show it

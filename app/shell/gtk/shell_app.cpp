@@ -31,7 +31,6 @@ ShellApp::ShellApp(std::shared_ptr<const core::ApplicationContext> context)
     : manager_(std::move(context)),
       lifecycle_(manager_, core::Lifecycle::Hooks{
                                [this](const core::RunEvent& event) { dispatch(event); },
-                               nullptr,
                            }) {}
 
 ShellApp::~ShellApp() {

@@ -55,8 +55,6 @@ class ShellApp final : public platform::Shell {
       const core::WindowDescription& description) const override;
 
   const core::ApplicationContext& context() const { return manager_.context(); }
-  core::AppManager& manager() { return manager_; }
-  GtkApplication* gtk_application() const { return app_; }
 
   // Posts a menu event into the loop; dropped when the loop is gone. Any thread.
   void post_menu_event(std::string id);

@@ -74,7 +74,7 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
   return instance;
 }
 
-void WebContext::set_automation_target(std::string app_name, std::string app_version,
+void WebContext::set_automation_target(std::string app_name, core::SemanticVersion app_version,
                                        std::function<WebKitWebView*()> view) {
   app_name_ = std::move(app_name);
   app_version_ = std::move(app_version);
@@ -90,22 +90,6 @@ namespace {
 
 constexpr const char* kViewHandedOut = "vask-main-view-handed-out";
 
-struct VersionParts {
-  guint64 major = 0, minor = 0, micro = 0;
-};
-VersionParts parse_version(const std::string& text) {
-  VersionParts parts;
-  guint64* fields[] = {&parts.major, &parts.minor, &parts.micro};
-  const char* p = text.c_str();
-  for (auto* field : fields) {
-    char* end = nullptr;
-    *field = g_ascii_strtoull(p, &end, 10);
-    if (end == p || *end != '.') break;
-    p = end + 1;
-  }
-  return parts;
-}
-
 }  // namespace
 
 void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
@@ -113,8 +97,8 @@ void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
   auto* context = static_cast<WebContext*>(self);
   WebKitApplicationInfo* info = webkit_application_info_new();
   webkit_application_info_set_name(info, context->app_name_.c_str());
-  auto v = parse_version(context->app_version_);
-  webkit_application_info_set_version(info, v.major, v.minor, v.micro);
+  const core::SemanticVersion& v = context->app_version_;
+  webkit_application_info_set_version(info, v.major, v.minor, v.patch);
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   // The session's first browsing context is the main window's view. The client opens no other

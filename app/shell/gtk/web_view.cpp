@@ -274,8 +274,6 @@ void WebView::evaluate_script(std::string script) {
                                       nullptr, nullptr);
 }
 
-void WebView::reload() { webkit_web_view_reload(view_.get()); }
-
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<WebView*>(data);

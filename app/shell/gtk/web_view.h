@@ -19,6 +19,7 @@
 
 #include "shell/core/http.h"
 #include "shell/core/run_events.h"
+#include "shell/core/semantic_version.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/main_loop.h"
 
@@ -57,7 +58,7 @@ struct WebViewOptions {
   std::function<void(PageLoadEvent, std::string_view url)> on_page_load;
   // What an automation session is told about the application.
   std::string application_name;
-  std::string application_version;
+  core::SemanticVersion application_version;
 };
 
 class WebView {  // owns its WebKitWebView (widget ref held)
@@ -70,10 +71,8 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   GtkWidget* widget() const;  // pack it into the window: the view with its progress line
   const std::string& label() const;
   void evaluate_script(std::string script);  // queued until the first commit
-  void reload();
 
   WebKitWebView* web_view() const { return view_.get(); }
-  bool controlled_by_automation() const { return automation_; }
 
  private:
   explicit WebView(WebViewOptions options);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/menu/menu_actions.h"
 #include "shell/menu/mnemonic.h"
 #include "shell/menu/standard_items.h"
 
@@ -80,8 +81,9 @@ std::optional<std::string> standard_action_name(StandardItemKind kind) {
 std::optional<std::string> accelerator_for(std::optional<StandardItemKind> kind,
                                            const std::optional<KeyEquivalent>& key) {
   if (kind)
-    if (std::string_view own = standard_item_row(*kind).accelerator; !own.empty())
-      return std::string(own);
+    if (const MenuAction* action = find_menu_action(standard_item_row(*kind).action);
+        action && !action->keys[0].empty())
+      return std::string(action->keys[0]);
   if (!key) return std::nullopt;
   std::string accel;
   if (key->modifiers().has(Modifier::Shift)) accel += "<Shift>";

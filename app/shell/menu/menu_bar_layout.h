@@ -39,8 +39,8 @@ struct BarEntry {
 std::optional<std::string> standard_action_name(StandardItemKind kind);
 
 // "<Primary>", "<Alt>" and "<Shift>" for Command, Option and Shift, then the key's name; Control
-// has no counterpart. A kind whose row names an accelerator of its own takes that instead (Full
-// screen is F11 whatever its stored key equivalent says).
+// has no counterpart. A kind whose action has keys of its own takes the first of them instead
+// (full screen is F11 whatever its stored key equivalent says).
 std::optional<std::string> accelerator_for(std::optional<StandardItemKind> kind,
                                            const std::optional<KeyEquivalent>& key);
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The standard item kinds and what each one is: its default text, its key equivalent and the
 // action it runs on this desktop, one row per kind. The model and the menu bar layout read their
-// texts, keys and actions from here; the toolkit layer maps each action to its handler.
+// texts, keys and actions from here; each action is a row of menu_actions.h.
 #pragma once
 
 #include <array>
@@ -50,15 +50,11 @@ struct StandardKey {
 
 struct StandardItemRow {
   StandardItemKind kind;
-  std::string_view text{};         // stored text, with mnemonic markers
-  bool with_name = false;          // " " and the application's name follow the text
-  StandardKey key{};               // the key equivalent
-  std::string_view action{};       // the desktop action; empty: no counterpart on this desktop
-  bool targets_item = false;       // the action's parameter is the item's identifier
-  std::string_view accelerator{};  // the desktop's own key for the action, in place of `key`
-  // The action edits the page (its text, selection or clipboard). The engine runs such keys
-  // itself where the page edits, so the shell never runs one ahead of the page's answer.
-  bool edits_page = false;
+  std::string_view text{};    // stored text, with mnemonic markers
+  bool with_name = false;     // " " and the application's name follow the text
+  StandardKey key{};          // the key equivalent
+  std::string_view action{};  // the desktop action (menu_actions.h); empty: no counterpart here
+  bool targets_item = false;  // the action's parameter is the item's identifier
 };
 
 // In the order of StandardItemKind.
@@ -69,42 +65,20 @@ inline constexpr auto STANDARD_ITEMS = [] {
   return std::array{
       Row{.kind = Separator, .text = ""},
       Row{.kind = SectionHeader, .text = ""},
-      Row{.kind = Copy,
-          .text = "&Copy",
-          .key = {"KeyC", Command},
-          .action = "copy",
-          .edits_page = true},
-      Row{.kind = Cut,
-          .text = "Cu&t",
-          .key = {"KeyX", Command},
-          .action = "cut",
-          .edits_page = true},
-      Row{.kind = Paste,
-          .text = "&Paste",
-          .key = {"KeyV", Command},
-          .action = "paste",
-          .edits_page = true},
+      Row{.kind = Copy, .text = "&Copy", .key = {"KeyC", Command}, .action = "copy"},
+      Row{.kind = Cut, .text = "Cu&t", .key = {"KeyX", Command}, .action = "cut"},
+      Row{.kind = Paste, .text = "&Paste", .key = {"KeyV", Command}, .action = "paste"},
       Row{.kind = PasteAndMatchStyle,
           .text = "Paste and Match Style",
           .key = {"KeyV", Option | Shift | Command},
-          .action = "paste-as-plain-text",
-          .edits_page = true},
-      Row{.kind = Delete, .text = "&Delete", .action = "delete", .edits_page = true},
+          .action = "paste-as-plain-text"},
+      Row{.kind = Delete, .text = "&Delete", .action = "delete"},
       Row{.kind = SelectAll,
           .text = "Select &All",
           .key = {"KeyA", Command},
-          .action = "select-all",
-          .edits_page = true},
-      Row{.kind = Undo,
-          .text = "Undo",
-          .key = {"KeyZ", Command},
-          .action = "undo",
-          .edits_page = true},
-      Row{.kind = Redo,
-          .text = "Redo",
-          .key = {"KeyZ", Shift | Command},
-          .action = "redo",
-          .edits_page = true},
+          .action = "select-all"},
+      Row{.kind = Undo, .text = "Undo", .key = {"KeyZ", Command}, .action = "undo"},
+      Row{.kind = Redo, .text = "Redo", .key = {"KeyZ", Shift | Command}, .action = "redo"},
       Row{.kind = Minimize, .text = "&Minimize", .key = {"KeyM", Command}, .action = "minimize"},
       Row{.kind = Maximize, .text = "Zoom", .action = "zoom"},
       Row{.kind = ActualSize,
@@ -116,12 +90,10 @@ inline constexpr auto STANDARD_ITEMS = [] {
           .key = {"Equal", Shift | Command},
           .action = "zoom-in"},
       Row{.kind = ZoomOut, .text = "Zoom Out", .key = {"Minus", Command}, .action = "zoom-out"},
-      // F11 is how this desktop toggles full screen.
       Row{.kind = FullScreen,
           .text = "Toggle Full Screen",
           .key = {"KeyF", Control | Command},
-          .action = "toggle-full-screen",
-          .accelerator = "F11"},
+          .action = "toggle-full-screen"},
       Row{.kind = Hide,
           .text = "Hide",
           .with_name = true,

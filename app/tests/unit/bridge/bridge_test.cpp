@@ -490,13 +490,5 @@ TEST(Answers, RunCallbackWithAResultOfMoreThan10240Bytes) {
   EXPECT_EQ(json::parse(unquote(value)), result);
 }
 
-TEST(Answers, EmitScriptCallsTheEmitFunctionWhenPresent) {
-  const std::vector<std::uint32_t> ids = {3, 4};
-  EXPECT_EQ(emit_script("vask://drag-drop", json{{"paths", json::array()}}, ids),
-            "(function () { const emit = window['__internal_unstable_listeners_function_id__']; "
-            "if (typeof emit === 'function') { "
-            "emit({\"event\":\"vask://drag-drop\",\"payload\":{\"paths\":[]}}, [3,4]); } })()");
-}
-
 }  // namespace
 }  // namespace vask::bridge

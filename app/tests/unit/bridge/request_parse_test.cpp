@@ -26,6 +26,15 @@ core::HttpRequest post(std::string body = "", std::string command = "plugin%3Awi
   return request;
 }
 
+// The head and then the body, as the bridge reads a request whose key matched.
+std::expected<InvokeRequest, std::string> parse_scheme_request(const core::HttpRequest& request) {
+  auto head = parse_scheme_request_head(request);
+  if (!head) return std::unexpected(std::move(head.error()));
+  auto body = parse_body(head->body_kind, request.body());
+  if (!body) return std::unexpected(std::move(body.error()));
+  return complete_scheme_request(std::move(*head), std::move(*body));
+}
+
 void set_header(core::HttpRequest& request, const std::string& name,
                 const std::optional<std::string>& value) {
   std::erase_if(request.headers, [&](const auto& h) { return core::ascii_iequals(h.name, name); });

@@ -32,7 +32,7 @@ TEST_F(ApplicationContextTest, IdentityAndPackageDetails) {
   EXPECT_EQ(p.version.patch, 0u);
   EXPECT_EQ(p.authors, "VASK ops");
   EXPECT_EQ(p.description, "VASK ops desktop client");
-  EXPECT_EQ(p.crate_name, "vask-ops-desktop");
+  EXPECT_EQ(p.package_name, "vask-ops-desktop");
 }
 
 TEST_F(ApplicationContextTest, ApplicationAndSecuritySettingsGrantNothing) {

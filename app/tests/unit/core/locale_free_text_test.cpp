@@ -7,11 +7,8 @@
 #include <clocale>
 #include <limits>
 #include <string>
-#include <vector>
 
-#include "shell/core/app_manager.h"
 #include "shell/core/extra_button_script.h"
-#include "shell/core/lifecycle.h"
 #include "shell/core/number_text.h"
 
 namespace vask::core {
@@ -75,27 +72,6 @@ TEST_F(GermanLocale, ExtraButtonScriptIsValidScript) {
   const std::string press = extra_button_script(forward);
   EXPECT_THAT(press, HasSubstr("'mousedown',{button:4,"));
   EXPECT_THAT(press, Not(HasSubstr("history.")));
-}
-
-TEST_F(GermanLocale, WindowEventPayloadsAreJson) {
-  AppManager manager(std::make_shared<ApplicationContext>());
-  std::vector<std::string> payloads;
-  Lifecycle lifecycle(manager, Lifecycle::Hooks{nullptr, [&](std::string_view, std::string_view,
-                                                             std::string_view payload) {
-                                                  payloads.emplace_back(payload);
-                                                }});
-  manager.add_window("main");
-  manager.add_webview("main", "main");
-  lifecycle.attach_window("main");
-
-  auto scale = WindowEvent::of(WindowEvent::Kind::ScaleFactorChanged, "main");
-  scale.scale_factor = 1.5;
-  lifecycle.window_event(scale);
-  auto resize = WindowEvent::of(WindowEvent::Kind::Resized, "main");
-  resize.size = {1440000, 960};
-  lifecycle.window_event(resize);
-  EXPECT_THAT(payloads, ::testing::ElementsAre("{\"scaleFactor\":1.5}",
-                                               "{\"width\":1440000,\"height\":960}"));
 }
 
 }  // namespace

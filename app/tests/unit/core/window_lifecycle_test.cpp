@@ -64,10 +64,7 @@ class LifecycleTest : public ::testing::Test {
  protected:
   LifecycleTest()
       : manager(std::make_shared<ApplicationContext>()),
-        lifecycle(manager,
-                  Lifecycle::Hooks{[this](const RunEvent& e) { on_event(e); },
-                                   [this](std::string_view, std::string_view event,
-                                          std::string_view) { page_events.emplace_back(event); }}) {
+        lifecycle(manager, Lifecycle::Hooks{[this](const RunEvent& e) { on_event(e); }}) {
     manager.add_window("main");
     manager.add_webview("main", "main");
     lifecycle.attach_window("main");
@@ -91,7 +88,6 @@ class LifecycleTest : public ::testing::Test {
   AppManager manager;
   Lifecycle lifecycle;
   std::vector<std::string> events;
-  std::vector<std::string> page_events;
   bool prevent_close = false;
   bool prevent_exit = false;
   std::shared_ptr<const CloseRequest> last_close;
@@ -127,7 +123,6 @@ TEST_F(LifecycleTest, PreventPostedAfterTheReadHasNoEffect) {
 TEST_F(LifecycleTest, PageThatListensForCloseRequestsPreventsIt) {
   manager.webview("main")->page_listeners.insert("vask://close-requested");
   EXPECT_FALSE(lifecycle.request_close("main"));
-  EXPECT_THAT(page_events, ::testing::ElementsAre("vask://close-requested"));
 }
 
 TEST_F(LifecycleTest, ListenerGoneCountsAsNotPrevented) {
@@ -146,23 +141,6 @@ TEST_F(LifecycleTest, QuitRunsExitAndCleanupOnceWithoutCloseOrDestroy) {
   lifecycle.finish();
   EXPECT_THAT(events, ::testing::ElementsAre("exit"));
   EXPECT_TRUE(manager.cleaned_up());
-  EXPECT_TRUE(page_events.empty());
-}
-
-TEST(ExitCleanup, ClearsApplicationWindowAndWebviewResourcesOnce) {
-  AppManager manager(std::make_shared<ApplicationContext>());
-  manager.add_window("main");
-  manager.add_webview("main", "main");
-  manager.resources().add(std::make_shared<int>(1));
-  manager.window("main")->resources.add(std::make_shared<int>(2));
-  manager.webview("main")->resources.add(std::make_shared<int>(3));
-  manager.exit_cleanup();
-  EXPECT_EQ(manager.resources().size(), 0u);
-  EXPECT_EQ(manager.window("main")->resources.size(), 0u);
-  EXPECT_EQ(manager.webview("main")->resources.size(), 0u);
-  manager.resources().add(std::make_shared<int>(4));
-  manager.exit_cleanup();  // once per process
-  EXPECT_EQ(manager.resources().size(), 1u);
 }
 
 // The bridge reads a web view's window under the window lock; changes to that mapping wait for
@@ -223,47 +201,6 @@ TEST(ThemeChanges, ReportedOnlyOnARealChange) {
   EXPECT_TRUE(t.update(Theme::Dark));
   EXPECT_FALSE(t.update(Theme::Dark));
   EXPECT_TRUE(t.update(Theme::Light));
-}
-
-// The page event's name and JSON payload for each window event; keys stay in their order.
-TEST(PageEventPayloads, OneTextPerWindowEvent) {
-  AppManager manager(std::make_shared<ApplicationContext>());
-  std::vector<std::pair<std::string, std::string>> sent;
-  Lifecycle lifecycle(
-      manager, Lifecycle::Hooks{
-                   nullptr, [&](std::string_view, std::string_view name, std::string_view payload) {
-                     sent.emplace_back(name, payload);
-                   }});
-  manager.add_window("main");
-  manager.add_webview("main", "main");
-
-  auto moved = WindowEvent::of(WindowEvent::Kind::Moved, "main");
-  moved.position = {-3, 7};
-  auto theme = WindowEvent::of(WindowEvent::Kind::ThemeChanged, "main");
-  theme.theme = Theme::Dark;
-  auto enter = WindowEvent::of(WindowEvent::Kind::DragDrop, "main");
-  enter.drag = {DragDropEvent::Kind::Enter, {"/tmp/a \"b\"\\c.txt", "/tmp/\xc3\xa9\x01"}, {1, 2}};
-  auto over = WindowEvent::of(WindowEvent::Kind::DragDrop, "main");
-  over.drag = {DragDropEvent::Kind::Over, {}, {4, 5}};
-  auto drop = WindowEvent::of(WindowEvent::Kind::DragDrop, "main");
-  drop.drag = {DragDropEvent::Kind::Drop, {}, {6, 7}};
-  auto leave = WindowEvent::of(WindowEvent::Kind::DragDrop, "main");
-  for (const auto& event : {moved, WindowEvent::of(WindowEvent::Kind::Focused, "main"), theme,
-                            enter, over, drop, leave})
-    lifecycle.window_event(event);
-
-  const std::string p(kPageEventPrefix);
-  EXPECT_THAT(
-      sent, ::testing::ElementsAre(
-                std::pair(p + "move", std::string(R"({"x":-3,"y":7})")),
-                std::pair(p + "focus", std::string("null")),
-                std::pair(p + "theme-changed", std::string(R"("dark")")),
-                std::pair(p + "drag-enter", std::string(R"({"paths":["/tmp/a \"b\"\\c.txt","/tmp/)"
-                                                        "\xc3\xa9"
-                                                        R"(\u0001"],"position":{"x":1,"y":2}})")),
-                std::pair(p + "drag-over", std::string(R"({"position":{"x":4,"y":5}})")),
-                std::pair(p + "drag-drop", std::string(R"({"paths":[],"position":{"x":6,"y":7}})")),
-                std::pair(p + "drag-leave", std::string("null"))));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
-#include <string>
 #include <utility>
 
 namespace vask::glib {
@@ -72,21 +71,6 @@ TEST(GObjectPtr, FloatingReferencesAreSunk) {
   EXPECT_FALSE(g_object_is_floating(reffed.get()));
   EXPECT_EQ(refs(adopted.get()), 1u);
   EXPECT_EQ(refs(reffed.get()), 1u);
-}
-
-TEST(GErrorOut, HoldsAndFreesTheError) {
-  GErrorOut error;
-  EXPECT_FALSE(error);
-  EXPECT_STREQ(error.message(), "");
-  gchar* contents = nullptr;
-  EXPECT_FALSE(g_file_get_contents("/nonexistent/vask", &contents, nullptr, error.out()));
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error.get()->domain, G_FILE_ERROR);
-  EXPECT_NE(std::string(error.message()), "");
-  // out() clears the previous error before the next call.
-  EXPECT_TRUE(g_file_get_contents("/proc/self/stat", &contents, nullptr, error.out()));
-  EXPECT_FALSE(error);
-  GCharPtr owned(contents);
 }
 
 }  // namespace

@@ -1,4 +1,7 @@
 # SPDX-License-Identifier: MIT
+# The project's targets: common compile settings, rooms (vask_room) with their include roots,
+# and unit test programs (vask_unit_test).
+
 # Common compile settings for every target of the project.
 add_library(vask_compile_options INTERFACE)
 target_compile_options(vask_compile_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow
