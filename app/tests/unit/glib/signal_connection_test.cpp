@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/glib/gobject_ptr.h"
 
@@ -76,6 +77,63 @@ TEST(SignalConnection, InstanceFinalisedFirstLeavesNothingToDisconnect) {
   // The action is gone; destroying the connections must not touch it (ASan would tell).
   connections.disconnect_all();
   EXPECT_EQ(listener.activations, 1);
+}
+
+TEST(SignalConnection, InstanceDisposedButStillHeldIsNotDisconnectedAgain) {
+  // A widget destroyed with its window while its owner still holds a reference: disposing
+  // dropped the handlers, and the id must not be disconnected a second time.
+  auto action = string_action();
+  Listener listener;
+  auto connection =
+      SignalConnection::connect<&Listener::on_activate>(action.get(), "activate", &listener);
+  g_object_run_dispose(G_OBJECT(action.get()));
+  EXPECT_FALSE(connection.connected());
+}
+
+struct Owned {
+  std::vector<std::string>* log;
+  ~Owned() { log->push_back("deleted"); }
+  void on_activate(GSimpleAction*, GVariant* parameter) {
+    log->push_back(g_variant_get_string(parameter, nullptr));
+  }
+};
+
+void first_in_line(GSimpleAction*, GVariant*, std::vector<std::string>* log) {
+  log->push_back("after");
+}
+
+TEST(SignalConnection, OwnedDataGoesWithTheHandler) {
+  std::vector<std::string> log;
+  auto action = string_action();
+  auto connection = SignalConnection::connect<&Owned::on_activate>(
+      action.get(), "activate", std::unique_ptr<Owned>(new Owned{&log}));
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("one"));
+  connection.disconnect();
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("two"));
+  EXPECT_EQ(log, (std::vector<std::string>{"one", "deleted"}));
+
+  // Kept for the instance's life: deleted when it is disposed, not before.
+  log.clear();
+  connect_for_life<&Owned::on_activate>(action.get(), "activate",
+                                        std::unique_ptr<Owned>(new Owned{&log}));
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("three"));
+  EXPECT_EQ(log, (std::vector<std::string>{"three"}));
+  action.reset();
+  EXPECT_EQ(log, (std::vector<std::string>{"three", "deleted"}));
+}
+
+TEST(SignalConnection, FreeFunctionWithTypedDataConnectedAfter) {
+  std::vector<std::string> log;
+  auto action = string_action();
+  auto owned = std::unique_ptr<Owned>(new Owned{&log});
+  SignalConnections connections;
+  // Connected first, but after: it runs once the ordinary handlers have.
+  connections.connect<&first_in_line>(action.get(), "activate", &log, G_CONNECT_AFTER);
+  connections.connect<&Owned::on_activate>(action.get(), "activate", owned.get());
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("plain"));
+  connections.disconnect_all();
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("gone"));
+  EXPECT_EQ(log, (std::vector<std::string>{"plain", "after"}));
 }
 
 }  // namespace
