@@ -22,6 +22,7 @@
 #include "shell/webkit/before_unload.h"
 #include "shell/webkit/page_guards.h"
 #include "shell/webkit/scheme_glue.h"
+#include "shell/webkit/webkit_ptr.h"
 
 namespace vask::gtk {
 namespace {
@@ -33,10 +34,9 @@ constexpr const char* kKeysWorld = "vask-keys";
 
 std::string origin_of(const char* uri) {
   if (uri == nullptr) return "null";
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  webkit::SecurityOriginPtr origin(webkit_security_origin_new_for_uri(uri));
   if (origin == nullptr) return "null";
-  glib::GCharPtr text(webkit_security_origin_to_string(origin));
-  webkit_security_origin_unref(origin);
+  glib::GCharPtr text(webkit_security_origin_to_string(origin.get()));
   return text ? std::string(text.get()) : std::string("null");
 }
 
@@ -100,11 +100,10 @@ std::expected<void, std::string> WebView::install_scripts() {
       return std::unexpected(std::string("failed to create webview: message handler ipc"));
     connections_.connect<&WebView::on_script_message_received>(ucm, "script-message-received::ipc",
                                                                this);
-    WebKitUserScript* relay = webkit_user_script_new_for_world(
+    webkit::UserScriptPtr relay(webkit_user_script_new_for_world(
         options_.message_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, relay);
-    webkit_user_script_unref(relay);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(ucm, relay.get());
   }
   if (!install_dialog_guard())
     return std::unexpected(std::string("failed to create webview: message handler ") +
@@ -115,17 +114,15 @@ std::expected<void, std::string> WebView::install_scripts() {
     return std::unexpected(std::string("failed to create webview: message handler history"));
   connections_.connect<&WebView::on_history_key>(ucm, "script-message-received::vaskHistory", this);
   const std::string history = bridge::history_keys_script();
-  WebKitUserScript* keys = webkit_user_script_new_for_world(
+  webkit::UserScriptPtr keys(webkit_user_script_new_for_world(
       history.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kKeysWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, keys);
-  webkit_user_script_unref(keys);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kKeysWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(ucm, keys.get());
   for (const auto& source : options_.document_start_scripts) {
-    WebKitUserScript* script =
+    webkit::UserScriptPtr script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(ucm, script.get());
   }
   return {};
 }
@@ -149,15 +146,14 @@ bool WebView::install_dialog_guard() {
       {core::window_close_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr},
   };
   for (const auto& [source, frames, world] : scripts) {
-    WebKitUserScript* script =
+    webkit::UserScriptPtr script(
         world != nullptr
             ? webkit_user_script_new_for_world(source, frames,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
                                                nullptr, nullptr)
             : webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                     nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, script);
-    webkit_user_script_unref(script);
+                                     nullptr, nullptr));
+    webkit_user_content_manager_add_script(ucm, script.get());
   }
   return true;
 }
