@@ -15,20 +15,23 @@ namespace vask::glib {
 
 namespace detail {
 
-template <auto Method>
+// The signal's C handler. Matched on the handler's type as a parameter of its own: GCC 12 gives
+// a specialisation deduced from the handler alone external linkage, so two files' handlers of
+// the same name in anonymous namespaces would share one trampoline.
+template <auto Handler, typename Signature = decltype(Handler)>
 struct SignalTrampoline;
 
-// The signal's C handler: its parameters are the method's, then the owner as user data.
-template <typename Owner, typename Result, typename... Args, Result (Owner::*Method)(Args...)>
-struct SignalTrampoline<Method> {
+// A member function: its parameters are the signal's, then the owner comes as user data.
+template <auto Method, typename Owner, typename Result, typename... Args>
+struct SignalTrampoline<Method, Result (Owner::*)(Args...)> {
   using Data = Owner;
   static Result call(Args... args, gpointer owner) {
     return (static_cast<Owner*>(owner)->*Method)(args...);
   }
 };
 
-template <typename Owner, typename Result, typename... Args, Result (Owner::*Method)(Args...) const>
-struct SignalTrampoline<Method> {
+template <auto Method, typename Owner, typename Result, typename... Args>
+struct SignalTrampoline<Method, Result (Owner::*)(Args...) const> {
   using Data = const Owner;
   static Result call(Args... args, gpointer owner) {
     return (static_cast<const Owner*>(owner)->*Method)(args...);
@@ -60,8 +63,8 @@ struct FunctionTrampoline<Function, Result, DataPointer, TypeList<Args...>> {
   }
 };
 
-template <typename Result, typename... Params, Result (*Function)(Params...)>
-struct SignalTrampoline<Function>
+template <auto Function, typename Result, typename... Params>
+struct SignalTrampoline<Function, Result (*)(Params...)>
     : FunctionTrampoline<Function, Result, typename SplitLast<TypeList<>, Params...>::Tail,
                          typename SplitLast<TypeList<>, Params...>::Init> {};
 
@@ -99,7 +102,8 @@ class SignalConnection {
   }
 
   // The same with data the handler owns: it is deleted when the handler goes, disconnected or
-  // with the instance (its handlers go when it is disposed, before it is finalised).
+  // with the instance (its handlers go when it is disposed, before it is finalised). The data
+  // must hold no connection to the same instance: it is deleted while that drops its handlers.
   template <auto Handler, typename Data, typename Deleter>
   [[nodiscard]] static SignalConnection connect(gpointer instance, const char* signal,
                                                 std::unique_ptr<Data, Deleter> data,

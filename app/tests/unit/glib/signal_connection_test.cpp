@@ -12,6 +12,11 @@
 #include "shell/glib/gobject_ptr.h"
 
 namespace vask::glib {
+
+// signal_connection_twin.cpp: handlers named as this file's, in its own anonymous namespace.
+SignalConnections connect_twin_handlers(GSimpleAction* action, std::vector<std::string>* log);
+int twin_activations();
+
 namespace {
 
 // Plain GIO signals with arguments: GSimpleAction's "activate" (a GVariant) and GMenuModel's
@@ -134,6 +139,20 @@ TEST(SignalConnection, FreeFunctionWithTypedDataConnectedAfter) {
   connections.disconnect_all();
   g_action_activate(G_ACTION(action.get()), g_variant_new_string("gone"));
   EXPECT_EQ(log, (std::vector<std::string>{"plain", "after"}));
+}
+
+TEST(SignalConnection, SameNamedHandlersOfTwoFilesStayApart) {
+  auto action = string_action();
+  Listener listener;
+  std::vector<std::string> log;
+  SignalConnections ours;
+  ours.connect<&Listener::on_activate>(action.get(), "activate", &listener);
+  ours.connect<&first_in_line>(action.get(), "activate", &log, G_CONNECT_AFTER);
+  auto theirs = connect_twin_handlers(action.get(), &log);
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("x"));
+  EXPECT_EQ(listener.activations, 1);
+  EXPECT_EQ(twin_activations(), 100);
+  EXPECT_EQ(log, (std::vector<std::string>{"after", "twin after"}));
 }
 
 }  // namespace
