@@ -84,9 +84,9 @@ TEST(SignalConnection, InstanceFinalisedFirstLeavesNothingToDisconnect) {
   EXPECT_EQ(listener.activations, 1);
 }
 
-TEST(SignalConnection, InstanceDisposedButStillHeldIsNotDisconnectedAgain) {
+TEST(SignalConnection, DisposedButStillHeldInstanceLeavesNothingToDisconnect) {
   // A widget destroyed with its window while its owner still holds a reference: disposing
-  // dropped the handlers, and the id must not be disconnected a second time.
+  // dropped the handlers, so the connection must not disconnect its id later.
   auto action = string_action();
   Listener listener;
   auto connection =
