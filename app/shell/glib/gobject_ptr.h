@@ -95,6 +95,9 @@ template <typename T>
 struct GFreeDeleter {
   void operator()(void* p) const noexcept { g_free(p); }
 };
+struct GObjectUnrefDeleter {  // where a unique_ptr must hold an object (a handler's data)
+  void operator()(gpointer object) const noexcept { g_object_unref(object); }
+};
 struct GErrorDeleter {
   void operator()(GError* e) const noexcept { g_error_free(e); }
 };

@@ -51,7 +51,8 @@ void ColorSchemePortal::on_proxy(GObject*, GAsyncResult* result, gpointer data) 
     return;
   }
   self->proxy_ = glib::adopt_gobject(proxy);
-  self->signal_handler_ = g_signal_connect(proxy, "g-signal", G_CALLBACK(on_signal), self);
+  self->setting_changed_ =
+      glib::SignalConnection::connect<&ColorSchemePortal::on_signal>(proxy, "g-signal", self);
   self->read("ReadOne");
 }
 
@@ -104,11 +105,10 @@ void ColorSchemePortal::settle() {
 ColorSchemePortal::~ColorSchemePortal() {
   g_cancellable_cancel(cancellable_.get());
   if (bound_source_ != 0) g_source_remove(bound_source_);
-  if (proxy_ && signal_handler_ != 0) g_signal_handler_disconnect(proxy_.get(), signal_handler_);
 }
 
 void ColorSchemePortal::on_signal(GDBusProxy*, const char*, const char* signal,
-                                  GVariant* parameters, gpointer data) {
+                                  GVariant* parameters) {
   if (std::strcmp(signal, "SettingChanged") != 0 ||
       !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)")))
     return;
@@ -117,8 +117,7 @@ void ColorSchemePortal::on_signal(GDBusProxy*, const char*, const char* signal,
   GVariant* value = nullptr;
   g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
   glib::GVariantPtr owned(value);
-  if (std::strcmp(name_space, kNamespace) == 0 && std::strcmp(key, kKey) == 0)
-    static_cast<ColorSchemePortal*>(data)->apply(value);
+  if (std::strcmp(name_space, kNamespace) == 0 && std::strcmp(key, kKey) == 0) apply(value);
 }
 
 void ColorSchemePortal::apply(GVariant* value) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "shell/glib/gobject_ptr.h"
+#include "shell/glib/signal_connection.h"
 
 namespace vask::gtk {
 
@@ -34,8 +35,7 @@ class ColorSchemePortal {
 
   static void on_proxy(GObject*, GAsyncResult* result, gpointer self);
   static void on_reply(GObject* proxy, GAsyncResult* result, gpointer self);
-  static void on_signal(GDBusProxy*, const char* sender, const char* signal, GVariant* parameters,
-                        gpointer self);
+  void on_signal(GDBusProxy*, const char* sender, const char* signal, GVariant* parameters);
   void read(const char* method);
   void apply(GVariant* value);
   void settle();
@@ -44,7 +44,7 @@ class ColorSchemePortal {
   bool toolkit_default_ = false;
   glib::GObjectPtr<GCancellable> cancellable_;
   glib::GObjectPtr<GDBusProxy> proxy_;
-  gulong signal_handler_ = 0;
+  glib::SignalConnection setting_changed_;
   bool asked_read_ = false;  // the old method after the new one was unknown
   bool known_ = false;
   std::vector<std::function<void()>> waiting_;

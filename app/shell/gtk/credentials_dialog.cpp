@@ -1,42 +1,58 @@
 // SPDX-License-Identifier: MIT
 #include "shell/gtk/credentials_dialog.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "shell/core/dialog_text.h"
 #include "shell/core/translate.h"
 #include "shell/glib/gobject_ptr.h"
+#include "shell/glib/signal_connection.h"
 #include "shell/gtk/key_routing.h"
+#include "shell/webkit/webkit_ptr.h"
 
 namespace vask::gtk {
 namespace {
 
+// The engine's request until it is answered; owned by the dialog's response handler, so it goes
+// when the dialog is destroyed, not when its last reference goes: the web view may be gone by
+// then.
 struct Pending {
   glib::GObjectPtr<WebKitAuthenticationRequest> request;
+  GtkWidget* dialog = nullptr;  // the dialog this belongs to
   GtkEntry* user = nullptr;
   GtkEntry* password = nullptr;
-  gulong cancelled_handler = 0;
+  glib::SignalConnection cancelled;  // the request's
   bool answered = false;
 
   void answer(bool accepted) {
     if (answered) return;
     answered = true;
     if (accepted) {
-      WebKitCredential* credential =
+      webkit::CredentialPtr credential(
           webkit_credential_new(gtk_entry_get_text(user), gtk_entry_get_text(password),
-                                WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION);
-      webkit_authentication_request_authenticate(request.get(), credential);
-      webkit_credential_free(credential);
+                                WEBKIT_CREDENTIAL_PERSISTENCE_FOR_SESSION));
+      webkit_authentication_request_authenticate(request.get(), credential.get());
     } else {
       // Going on without credentials: the page gets the server's 401, as in a browser.
       webkit_authentication_request_authenticate(request.get(), nullptr);
     }
   }
 
+  void on_response(GtkDialog* box, gint response) {
+    answer(response == GTK_RESPONSE_OK);
+    gtk_widget_destroy(GTK_WIDGET(box));
+  }
+
+  // The engine gave the request up: nothing left to answer.
+  void on_cancelled(WebKitAuthenticationRequest*) {
+    answered = true;
+    gtk_widget_destroy(dialog);  // deletes this
+  }
+
   ~Pending() {
-    if (g_signal_handler_is_connected(request.get(), cancelled_handler))
-      g_signal_handler_disconnect(request.get(), cancelled_handler);
+    cancelled.disconnect();
     answer(false);
   }
 };
@@ -94,15 +110,16 @@ void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
     if (GTK_IS_LABEL(l->data))
       gtk_label_set_line_wrap_mode(GTK_LABEL(l->data), PANGO_WRAP_WORD_CHAR);
 
-  auto* pending = new Pending{glib::ref_gobject(request)};
+  auto pending = std::make_unique<Pending>();
+  pending->request = glib::ref_gobject(request);
+  pending->dialog = widget;
   GtkWidget* grid = gtk_grid_new();
   gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
   gtk_grid_set_column_spacing(GTK_GRID(grid), 12);
-  WebKitCredential* proposed = webkit_authentication_request_get_proposed_credential(request);
+  webkit::CredentialPtr proposed(webkit_authentication_request_get_proposed_credential(request));
   pending->user =
       add_field(GTK_GRID(grid), 0, core::translate("_User name:"),
-                proposed != nullptr ? webkit_credential_get_username(proposed) : nullptr);
-  if (proposed != nullptr) webkit_credential_free(proposed);
+                proposed != nullptr ? webkit_credential_get_username(proposed.get()) : nullptr);
   pending->password = add_field(GTK_GRID(grid), 1, core::translate("_Password:"), nullptr);
   gtk_entry_set_visibility(pending->password, FALSE);
   gtk_entry_set_input_purpose(pending->password, GTK_INPUT_PURPOSE_PASSWORD);
@@ -116,26 +133,9 @@ void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
   gtk_dialog_set_default_response(box, GTK_RESPONSE_OK);
 
   // Whatever ends the dialog answers the request, unless the engine gave it up first.
-  // Answered when the dialog is destroyed, not when its last reference goes: the web view may
-  // be gone by then.
-  g_object_set_data(G_OBJECT(widget), "vask-credentials", pending);
-  g_signal_connect_data(
-      widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), pending,
-      +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
-  pending->cancelled_handler = g_signal_connect_object(
-      request, "cancelled", G_CALLBACK(+[](WebKitAuthenticationRequest*, gpointer d) {
-        auto* held = static_cast<Pending*>(g_object_get_data(G_OBJECT(d), "vask-credentials"));
-        if (held != nullptr) held->answered = true;
-        gtk_widget_destroy(GTK_WIDGET(d));
-      }),
-      widget, GConnectFlags(0));
-  g_signal_connect(widget, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
-                     auto* held =
-                         static_cast<Pending*>(g_object_get_data(G_OBJECT(d), "vask-credentials"));
-                     if (held != nullptr) held->answer(response == GTK_RESPONSE_OK);
-                     gtk_widget_destroy(GTK_WIDGET(d));
-                   }),
-                   nullptr);
+  pending->cancelled =
+      glib::SignalConnection::connect<&Pending::on_cancelled>(request, "cancelled", pending.get());
+  glib::connect_for_life<&Pending::on_response>(widget, "response", std::move(pending));
   share_application_shortcuts(GTK_WINDOW(widget), parent);
   gtk_window_present(GTK_WINDOW(widget));
 }

@@ -43,15 +43,14 @@ std::vector<std::string> paths_from_uris(const char* const* uris) {
 
 DragInterception::DragInterception(GtkWidget* view, std::function<void(core::DragDropEvent)> report)
     : view_(view), report_(std::move(report)) {
-  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_motion), this);
-  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_leave), this);
-  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drop), this);
-  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_data_received), this);
+  connections_.connect<&DragInterception::on_motion>(view_, "drag-motion", this);
+  connections_.connect<&DragInterception::on_leave>(view_, "drag-leave", this);
+  connections_.connect<&DragInterception::on_drop>(view_, "drag-drop", this);
+  connections_.connect<&DragInterception::on_data_received>(view_, "drag-data-received", this);
 }
 
 DragInterception::~DragInterception() {
   if (leave_source_ != 0) g_source_remove(leave_source_);
-  g_signal_handlers_disconnect_by_data(view_, this);
 }
 
 bool DragInterception::is_outside_drag(GdkDragContext* context) const {
@@ -65,44 +64,41 @@ void DragInterception::request_data(GdkDragContext* context, guint time) {
 }
 
 gboolean DragInterception::on_motion(GtkWidget*, GdkDragContext* context, gint x, gint y,
-                                     guint time, gpointer data) {
-  auto* self = static_cast<DragInterception*>(data);
-  if (!self->is_outside_drag(context)) return FALSE;  // the engine handles in-page drags
-  if (self->leave_source_ != 0) {
+                                     guint time) {
+  if (!is_outside_drag(context)) return FALSE;  // the engine handles in-page drags
+  if (leave_source_ != 0) {
     // Leave followed by motion of the same drag (GTK sends leave before every drop too).
-    g_source_remove(self->leave_source_);
-    self->leave_source_ = 0;
+    g_source_remove(leave_source_);
+    leave_source_ = 0;
   }
-  self->position_ = drag_position(x, y);
+  position_ = drag_position(x, y);
   gdk_drag_status(context, GDK_ACTION_COPY, time);
-  if (self->current_ != context) {
-    self->current_ = context;
-    self->entered_ = false;
-    self->dropping_ = false;
-    self->data_requested_ = false;
+  if (current_ != context) {
+    current_ = context;
+    entered_ = false;
+    dropping_ = false;
+    data_requested_ = false;
   }
-  if (!self->entered_) {
-    if (!self->data_requested_) {
+  if (!entered_) {
+    if (!data_requested_) {
       if (offers_uri_list(context)) {
-        self->request_data(context, time);
+        request_data(context, time);
       } else {
-        self->entered_ = true;
-        self->report_({core::DragDropEvent::Kind::Enter, {}, self->position_});
+        entered_ = true;
+        report_({core::DragDropEvent::Kind::Enter, {}, position_});
       }
     }
   } else {
-    self->report_({core::DragDropEvent::Kind::Over, {}, self->position_});
+    report_({core::DragDropEvent::Kind::Over, {}, position_});
   }
   return TRUE;
 }
 
-void DragInterception::on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
-  auto* self = static_cast<DragInterception*>(data);
-  if (!self->is_outside_drag(context)) return;
+void DragInterception::on_leave(GtkWidget* widget, GdkDragContext* context, guint) {
+  if (!is_outside_drag(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
   // GTK emits leave before drop as well; a drop that follows cancels this.
-  if (self->leave_source_ == 0)
-    self->leave_source_ = glib::post_to_main([self] { self->deferred_leave(); });
+  if (leave_source_ == 0) leave_source_ = glib::post_to_main([this] { deferred_leave(); });
 }
 
 void DragInterception::deferred_leave() {
@@ -115,49 +111,46 @@ void DragInterception::deferred_leave() {
   if (was_entered) report_({core::DragDropEvent::Kind::Leave, {}, {}});
 }
 
-gboolean DragInterception::on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y, guint time,
-                                   gpointer data) {
-  auto* self = static_cast<DragInterception*>(data);
-  if (!self->is_outside_drag(context)) return FALSE;
-  if (self->leave_source_ != 0) {
-    g_source_remove(self->leave_source_);
-    self->leave_source_ = 0;
+gboolean DragInterception::on_drop(GtkWidget*, GdkDragContext* context, gint x, gint y,
+                                   guint time) {
+  if (!is_outside_drag(context)) return FALSE;
+  if (leave_source_ != 0) {
+    g_source_remove(leave_source_);
+    leave_source_ = 0;
   }
-  self->current_ = context;
-  self->dropping_ = true;
-  self->position_ = drag_position(x, y);
+  current_ = context;
+  dropping_ = true;
+  position_ = drag_position(x, y);
   if (offers_uri_list(context)) {
-    self->request_data(context, time);
+    request_data(context, time);
   } else {
-    self->report_({core::DragDropEvent::Kind::Drop, {}, self->position_});
+    report_({core::DragDropEvent::Kind::Drop, {}, position_});
     gtk_drag_finish(context, TRUE, FALSE, time);
-    self->current_ = nullptr;
-    self->dropping_ = false;
-    self->entered_ = false;
+    current_ = nullptr;
+    dropping_ = false;
+    entered_ = false;
   }
   return TRUE;
 }
 
 void DragInterception::on_data_received(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
-                                        GtkSelectionData* selection, guint, guint time,
-                                        gpointer data) {
-  auto* self = static_cast<DragInterception*>(data);
-  if (!self->is_outside_drag(context)) return;
+                                        GtkSelectionData* selection, guint, guint time) {
+  if (!is_outside_drag(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   glib::GStrvPtr uris(selection != nullptr ? gtk_selection_data_get_uris(selection) : nullptr);
   auto paths = paths_from_uris(uris.get());
-  if (self->dropping_) {
-    self->report_({core::DragDropEvent::Kind::Drop, std::move(paths), drag_position(x, y)});
+  if (dropping_) {
+    report_({core::DragDropEvent::Kind::Drop, std::move(paths), drag_position(x, y)});
     gtk_drag_finish(context, TRUE, FALSE, time);
-    self->current_ = nullptr;
-    self->dropping_ = false;
-    self->entered_ = false;
-    self->data_requested_ = false;
+    current_ = nullptr;
+    dropping_ = false;
+    entered_ = false;
+    data_requested_ = false;
     return;
   }
-  if (!self->entered_ && self->current_ == context) {
-    self->entered_ = true;
-    self->report_({core::DragDropEvent::Kind::Enter, std::move(paths), self->position_});
+  if (!entered_ && current_ == context) {
+    entered_ = true;
+    report_({core::DragDropEvent::Kind::Enter, std::move(paths), position_});
   }
 }
 

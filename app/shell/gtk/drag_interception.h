@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shell/core/run_events.h"
+#include "shell/glib/signal_connection.h"
 
 namespace vask::gtk {
 
@@ -34,11 +35,11 @@ class DragInterception {
  private:
   bool is_outside_drag(GdkDragContext* context) const;
   void request_data(GdkDragContext* context, guint time);
-  static gboolean on_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
-  static void on_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
-  static gboolean on_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
-  static void on_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*,
-                               guint info, guint time, gpointer self);
+  gboolean on_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time);
+  void on_leave(GtkWidget*, GdkDragContext*, guint time);
+  gboolean on_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time);
+  void on_data_received(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info,
+                        guint time);
   void deferred_leave();
 
   GtkWidget* view_;
@@ -49,6 +50,7 @@ class DragInterception {
   bool data_requested_ = false;
   core::PhysicalPosition position_;
   guint leave_source_ = 0;
+  glib::SignalConnections connections_;
 };
 
 }  // namespace vask::gtk

@@ -6,41 +6,42 @@
 
 #include "shell/core/translate.h"
 #include "shell/glib/gobject_ptr.h"
+#include "shell/glib/signal_connection.h"
 #include "shell/gtk/key_routing.h"
 
 namespace vask::gtk {
 namespace {
 
-// The page's request until it is answered; a chooser that goes unanswered cancels it.
+// The page's request until it is answered; a chooser that goes unanswered cancels it. Owned by
+// the chooser's response handler, so it is answered when the dialog is destroyed, not when its
+// last reference goes: the web view may be gone by then.
 struct ChooserState {
   glib::GObjectPtr<WebKitFileChooserRequest> request;
   bool answered = false;
   ~ChooserState() {
     if (!answered) webkit_file_chooser_request_cancel(request.get());
   }
-};
 
-void on_response(GtkDialog* dialog, gint response, gpointer data) {
-  auto* state = static_cast<ChooserState*>(data);
-  WebKitFileChooserRequest* request = state->request.get();
-  state->answered = true;
-  if (response == GTK_RESPONSE_ACCEPT) {
-    std::vector<glib::GCharPtr> owned;
-    glib::GSListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
-    for (GSList* f = files.get(); f != nullptr; f = f->next)
-      owned.emplace_back(static_cast<gchar*>(f->data));
-    std::vector<const gchar*> names;
-    for (const auto& name : owned) names.push_back(name.get());
-    names.push_back(nullptr);
-    if (names.size() > 1)
-      webkit_file_chooser_request_select_files(request, names.data());
-    else
-      webkit_file_chooser_request_cancel(request);
-  } else {
-    webkit_file_chooser_request_cancel(request);
+  void on_response(GtkDialog* dialog, gint response) {
+    answered = true;
+    if (response == GTK_RESPONSE_ACCEPT) {
+      std::vector<glib::GCharPtr> owned;
+      glib::GSListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog)));
+      for (GSList* f = files.get(); f != nullptr; f = f->next)
+        owned.emplace_back(static_cast<gchar*>(f->data));
+      std::vector<const gchar*> names;
+      for (const auto& name : owned) names.push_back(name.get());
+      names.push_back(nullptr);
+      if (names.size() > 1)
+        webkit_file_chooser_request_select_files(request.get(), names.data());
+      else
+        webkit_file_chooser_request_cancel(request.get());
+    } else {
+      webkit_file_chooser_request_cancel(request.get());
+    }
+    gtk_widget_destroy(GTK_WIDGET(dialog));
   }
-  gtk_widget_destroy(GTK_WIDGET(dialog));
-}
+};
 
 // A key the page did not consume goes back to the window it was typed in; while the chooser
 // that the page's handler of that very key opened has the grab, it would land in the
@@ -53,7 +54,8 @@ gboolean drop_keys_of_other_windows(GtkWidget* chooser, GdkEventKey* event, gpoi
 
 void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   bool multiple = webkit_file_chooser_request_get_select_multiple(request);
-  auto* state = new ChooserState{glib::ref_gobject(request)};
+  auto state = std::make_unique<ChooserState>();
+  state->request = glib::ref_gobject(request);
   // A dialog in this process, not a native one, so that the shell's shortcuts work in it.
   GtkWidget* dialog = gtk_file_chooser_dialog_new(
       core::translate(multiple ? "Choose Files" : "Choose File"), parent,
@@ -77,13 +79,7 @@ void run_file_chooser(GtkWindow* parent, WebKitFileChooserRequest* request) {
   }
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
-  // Answered when the dialog is destroyed, not when its last reference goes: the web view may
-  // be gone by then.
-  g_object_set_data(G_OBJECT(dialog), "vask-file-chooser", state);
-  g_signal_connect_data(
-      dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), state,
-      +[](gpointer p, GClosure*) { delete static_cast<ChooserState*>(p); }, GConnectFlags(0));
-  g_signal_connect(dialog, "response", G_CALLBACK(on_response), state);
+  glib::connect_for_life<&ChooserState::on_response>(dialog, "response", std::move(state));
   g_signal_connect(dialog, "key-press-event", G_CALLBACK(drop_keys_of_other_windows), nullptr);
   g_signal_connect(dialog, "key-release-event", G_CALLBACK(drop_keys_of_other_windows), nullptr);
   share_application_shortcuts(GTK_WINDOW(dialog), parent);

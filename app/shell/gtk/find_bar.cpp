@@ -55,26 +55,21 @@ FindBar::FindBar(GtkWindow* window, GtkOverlay* overlay, WebKitWebView* view)
   gtk_overlay_add_overlay(overlay, bar_);
   held_.push_back(glib::ref_gobject(bar_));
 
-  g_signal_connect(entry_, "search-changed", G_CALLBACK(on_search_changed), this);
-  g_signal_connect(entry_, "key-press-event", G_CALLBACK(on_entry_key), this);
-  g_signal_connect_swapped(previous, "clicked",
-                           G_CALLBACK(+[](FindBar* self) { self->step(false); }), this);
-  g_signal_connect_swapped(next, "clicked", G_CALLBACK(+[](FindBar* self) { self->step(true); }),
-                           this);
-  g_signal_connect_swapped(done, "clicked", G_CALLBACK(+[](FindBar* self) { self->close(); }),
-                           this);
+  connections_.connect<&FindBar::on_search_changed>(entry_, "search-changed", this);
+  connections_.connect<&FindBar::on_entry_key>(entry_, "key-press-event", this);
+  connections_.connect<&FindBar::on_previous>(previous, "clicked", this);
+  connections_.connect<&FindBar::on_next>(next, "clicked", this);
+  connections_.connect<&FindBar::on_done>(done, "clicked", this);
   // What a search or step found is one match after a step: the total comes from counting.
-  g_signal_connect(finder_, "counted-matches", G_CALLBACK(on_counted), this);
-  g_signal_connect(finder_, "failed-to-find-text", G_CALLBACK(on_failed), this);
+  connections_.connect<&FindBar::on_counted>(finder_, "counted-matches", this);
+  connections_.connect<&FindBar::on_failed>(finder_, "failed-to-find-text", this);
   g_object_set_data(G_OBJECT(window_), kWindowKey, this);
 }
 
 FindBar::~FindBar() {
-  g_signal_handlers_disconnect_by_data(finder_, this);
+  connections_.disconnect_all();
   if (g_object_get_data(G_OBJECT(window_), kWindowKey) == this)
     g_object_set_data(G_OBJECT(window_), kWindowKey, nullptr);
-  // The widgets may outlive the bar (they go with the window).
-  for (const auto& widget : held_) g_signal_handlers_disconnect_by_data(widget.get(), this);
 }
 
 FindBar* FindBar::of(GtkWindow* window) {
@@ -114,46 +109,42 @@ void FindBar::count() {
 
 void FindBar::show_matches() { gtk_label_set_text(GTK_LABEL(label_), matches_.text().c_str()); }
 
-void FindBar::on_search_changed(GtkSearchEntry* entry, gpointer data) {
-  auto* self = static_cast<FindBar*>(data);
+void FindBar::on_search_changed(GtkSearchEntry* entry) {
   const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
   if (!text || !*text) {
-    webkit_find_controller_search_finish(self->finder_);
-    self->matches_.clear();
+    webkit_find_controller_search_finish(finder_);
+    matches_.clear();
   } else {
-    self->matches_.new_search();
-    webkit_find_controller_search(self->finder_, text, kOptions, kMaxMatches);
-    self->count();
+    matches_.new_search();
+    webkit_find_controller_search(finder_, text, kOptions, kMaxMatches);
+    count();
   }
-  self->show_matches();
+  show_matches();
 }
 
-gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* self = static_cast<FindBar*>(data);
+gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event) {
   switch (event->keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_KP_Enter:
     case GDK_KEY_ISO_Enter:
-      self->step((event->state & GDK_SHIFT_MASK) == 0);
+      step((event->state & GDK_SHIFT_MASK) == 0);
       return TRUE;
     case GDK_KEY_Escape:
-      self->close();
+      close();
       return TRUE;
     default:
       return FALSE;
   }
 }
 
-void FindBar::on_counted(WebKitFindController*, guint count, gpointer data) {
-  auto* self = static_cast<FindBar*>(data);
-  self->matches_.found(count);
-  self->show_matches();
+void FindBar::on_counted(WebKitFindController*, guint found) {
+  matches_.found(found);
+  show_matches();
 }
 
-void FindBar::on_failed(WebKitFindController*, gpointer data) {
-  auto* self = static_cast<FindBar*>(data);
-  self->matches_.failed();
-  self->show_matches();
+void FindBar::on_failed(WebKitFindController*) {
+  matches_.failed();
+  show_matches();
 }
 
 }  // namespace vask::gtk

@@ -12,6 +12,7 @@
 
 #include "shell/core/find_matches.h"
 #include "shell/glib/gobject_ptr.h"
+#include "shell/glib/signal_connection.h"
 
 namespace vask::gtk {
 
@@ -36,10 +37,13 @@ class FindBar {
   bool shown() const { return gtk_widget_get_visible(bar_); }
 
  private:
-  static void on_search_changed(GtkSearchEntry*, gpointer self);
-  static gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self);
-  static void on_counted(WebKitFindController*, guint count, gpointer self);
-  static void on_failed(WebKitFindController*, gpointer self);
+  void on_search_changed(GtkSearchEntry*);
+  gboolean on_entry_key(GtkWidget*, GdkEventKey* event);
+  void on_previous(GtkButton*) { step(false); }
+  void on_next(GtkButton*) { step(true); }
+  void on_done(GtkButton*) { close(); }
+  void on_counted(WebKitFindController*, guint found);
+  void on_failed(WebKitFindController*);
 
   void count();  // asks the engine how many matches there are
   void show_matches();
@@ -52,6 +56,8 @@ class FindBar {
   WebKitFindController* finder_;  // the view's
   core::FindMatches matches_;
   std::vector<glib::GObjectPtr<GtkWidget>> held_;  // the bar and its children, to let go of them
+  // The widgets may outlive the bar (they go with the window).
+  glib::SignalConnections connections_;
 };
 
 }  // namespace vask::gtk

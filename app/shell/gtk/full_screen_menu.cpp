@@ -29,16 +29,13 @@ FullScreenMenu::FullScreenMenu(GtkWindow* window, GtkOverlay* overlay)
   // Pointer motion anywhere in the window, seen before the page gets it.
   motion_ = gtk_event_controller_motion_new(GTK_WIDGET(window));
   gtk_event_controller_set_propagation_phase(motion_, GTK_PHASE_CAPTURE);
-  g_signal_connect(motion_, "motion", G_CALLBACK(on_motion), this);
+  connections_.connect<&FullScreenMenu::on_motion>(motion_, "motion", this);
 }
 
 FullScreenMenu::~FullScreenMenu() {
-  g_signal_handlers_disconnect_by_data(motion_, this);
+  connections_.disconnect_all();
   g_object_unref(motion_);
-  if (bar_) {
-    g_signal_handlers_disconnect_by_data(bar_, this);
-    g_object_unref(bar_);
-  }
+  if (bar_) g_object_unref(bar_);
 }
 
 void FullScreenMenu::set_full_screen(bool full_screen) {
@@ -57,8 +54,8 @@ void FullScreenMenu::show() {
     // Over the page it needs the window's background, which the window's own bar shows through.
     gtk_style_context_add_class(gtk_widget_get_style_context(bar_), GTK_STYLE_CLASS_BACKGROUND);
     gtk_widget_set_no_show_all(bar_, TRUE);
-    g_signal_connect(bar_, "deactivate", G_CALLBACK(on_deactivate), this);
-    g_signal_connect(bar_, "leave-notify-event", G_CALLBACK(on_leave), this);
+    connections_.connect<&FullScreenMenu::on_deactivate>(bar_, "deactivate", this);
+    connections_.connect<&FullScreenMenu::on_leave>(bar_, "leave-notify-event", this);
     gtk_overlay_add_overlay(overlay_, bar_);
   }
   gtk_widget_show(bar_);
@@ -110,21 +107,20 @@ bool FullScreenMenu::show_for_menu_key(const GdkEventKey* event) {
   return true;
 }
 
-void FullScreenMenu::on_motion(GtkEventControllerMotion*, gdouble, gdouble, gpointer data) {
-  auto* self = static_cast<FullScreenMenu*>(data);
-  if (!self->full_screen_) return;
+void FullScreenMenu::on_motion(GtkEventControllerMotion*, gdouble, gdouble) {
+  if (!full_screen_) return;
   GdkEventPtr event(gtk_get_current_event());
-  if (!self->shown()) {
-    if (self->pointer_y(event.get()) <= 0) self->show();  // the top edge of the screen
+  if (!shown()) {
+    if (pointer_y(event.get()) <= 0) show();  // the top edge of the screen
   } else {
-    self->hide_when_done(event.get());
+    hide_when_done(event.get());
   }
 }
 
-gboolean FullScreenMenu::on_leave(GtkWidget*, GdkEventCrossing* event, gpointer data) {
+gboolean FullScreenMenu::on_leave(GtkWidget*, GdkEventCrossing* event) {
   // Crossings caused by the menu's grabs say nothing about where the user went.
   if (event->mode == GDK_CROSSING_NORMAL && event->detail != GDK_NOTIFY_INFERIOR)
-    static_cast<FullScreenMenu*>(data)->hide_when_done(reinterpret_cast<GdkEvent*>(event));
+    hide_when_done(reinterpret_cast<GdkEvent*>(event));
   return FALSE;
 }
 
@@ -132,9 +128,8 @@ void FullScreenMenu::hide_when_done(const GdkEvent* event) {
   if (!menu_open() && !pointer_over_bar(event)) hide();
 }
 
-void FullScreenMenu::on_deactivate(GtkMenuShell*, gpointer data) {
-  auto* self = static_cast<FullScreenMenu*>(data);
-  if (!self->pointer_over_bar(nullptr)) self->hide();
+void FullScreenMenu::on_deactivate(GtkMenuShell*) {
+  if (!pointer_over_bar(nullptr)) hide();
 }
 
 }  // namespace vask::gtk

@@ -7,6 +7,8 @@
 
 #include <gtk/gtk.h>
 
+#include "shell/glib/signal_connection.h"
+
 namespace vask::gtk {
 
 class FullScreenMenu {
@@ -27,9 +29,9 @@ class FullScreenMenu {
   bool shown() const { return bar_ && gtk_widget_get_visible(bar_); }
 
  private:
-  static void on_motion(GtkEventControllerMotion*, gdouble, gdouble, gpointer self);
-  static gboolean on_leave(GtkWidget*, GdkEventCrossing* event, gpointer self);
-  static void on_deactivate(GtkMenuShell*, gpointer self);
+  void on_motion(GtkEventControllerMotion*, gdouble, gdouble);
+  gboolean on_leave(GtkWidget*, GdkEventCrossing* event);
+  void on_deactivate(GtkMenuShell*);
 
   void show();
   void hide();
@@ -45,6 +47,7 @@ class FullScreenMenu {
   GtkWidget* bar_ = nullptr;              // owned by the overlay; made on first use
   GtkEventController* motion_ = nullptr;  // owned
   bool full_screen_ = false;
+  glib::SignalConnections connections_;
 };
 
 }  // namespace vask::gtk

@@ -16,23 +16,24 @@ core::KeyStroke stroke_of(const GdkEventKey* event) {
 
 KeyRouter::KeyRouter(GtkWindow* window, ShellKeys shell_keys, PageRoleOf page_role)
     : window_(window), shell_keys_(std::move(shell_keys)), page_role_(std::move(page_role)) {
-  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key), this);
-  g_signal_connect(window_, "key-release-event", G_CALLBACK(on_key), this);
+  window_connections_.connect<&KeyRouter::on_key>(window_, "key-press-event", this);
+  window_connections_.connect<&KeyRouter::on_key>(window_, "key-release-event", this);
 }
 
 KeyRouter::~KeyRouter() {
-  g_signal_handlers_disconnect_by_data(window_, this);
-  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
+  window_connections_.disconnect_all();
+  view_connections_.disconnect_all();
 }
 
 void KeyRouter::watch(WebKitWebView* view) {
-  if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
+  view_connections_.disconnect_all();
   waiting_.clear();
   view_ = glib::ref_gobject(view);
   if (!view) return;
-  g_signal_connect(view, "notify::is-web-process-responsive", G_CALLBACK(on_responsive_changed),
-                   this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  view_connections_.connect<&KeyRouter::on_responsive_changed>(
+      view, "notify::is-web-process-responsive", this);
+  view_connections_.connect<&KeyRouter::on_web_process_terminated>(view, "web-process-terminated",
+                                                                   this);
 }
 
 bool KeyRouter::focus_is_view() const {
@@ -52,48 +53,45 @@ bool KeyRouter::run_shell_keys(GdkEventKey* event) {
   return gtk_window_activate_key(window_, event);
 }
 
-gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-  auto* self = static_cast<KeyRouter*>(data);
+gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event) {
   const bool press = event->type == GDK_KEY_PRESS;
   const core::KeyStroke stroke = stroke_of(event);
   using Answer = core::PageKeyQueue<GdkEventPtr>::Answer;
-  const Answer answer = self->waiting_.handed_back(stroke);
+  const Answer answer = waiting_.handed_back(stroke);
 
   // A new press while the page does not answer: the shell's shortcuts do not wait for it.
-  if (answer == Answer::Unknown && press && self->focus_is_view() && !self->page_answers() &&
-      self->run_shell_keys(event))
+  if (answer == Answer::Unknown && press && focus_is_view() && !page_answers() &&
+      run_shell_keys(event))
     return TRUE;
 
   // A key handed back goes through the view again too: that is how it learns not to send it
   // to the page a second time.
-  if (gtk_window_propagate_key_event(self->window_, event)) {
-    if (answer == Answer::Unknown && self->focus_is_view())
-      self->waiting_.sent(stroke, GdkEventPtr(gdk_event_copy(reinterpret_cast<GdkEvent*>(event))),
-                          std::chrono::steady_clock::now());
+  if (gtk_window_propagate_key_event(window_, event)) {
+    if (answer == Answer::Unknown && focus_is_view())
+      waiting_.sent(stroke, GdkEventPtr(gdk_event_copy(reinterpret_cast<GdkEvent*>(event))),
+                    std::chrono::steady_clock::now());
     return TRUE;
   }
   if (answer == Answer::ActedOn) return TRUE;
   // The page's script has run a history key the page handed back.
-  if (answer == Answer::Unhandled && self->role_of(event) == menu::PageRole::Runs) return TRUE;
-  if (press && self->run_shell_keys(event)) return TRUE;
-  gtk_bindings_activate_event(G_OBJECT(self->window_), event);
+  if (answer == Answer::Unhandled && role_of(event) == menu::PageRole::Runs) return TRUE;
+  if (press && run_shell_keys(event)) return TRUE;
+  gtk_bindings_activate_event(G_OBJECT(window_), event);
   return TRUE;
 }
 
-void KeyRouter::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
-  auto* self = static_cast<KeyRouter*>(data);
-  if (self->page_answers()) return;
-  const auto run = [self](GdkEventPtr& event) {
+void KeyRouter::on_responsive_changed(GObject*, GParamSpec*) {
+  if (page_answers()) return;
+  const auto run = [this](GdkEventPtr& event) {
     // Run now, the page would paste (or go back, ...) a second time once it answers.
-    if (self->role_of(&event->key) != menu::PageRole::None) return false;
-    return self->run_shell_keys(&event->key);
+    if (role_of(&event->key) != menu::PageRole::None) return false;
+    return run_shell_keys(&event->key);
   };
-  self->waiting_.run_unanswered_presses(std::chrono::steady_clock::now(), run);
+  waiting_.run_unanswered_presses(std::chrono::steady_clock::now(), run);
 }
 
-void KeyRouter::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                          gpointer data) {
-  static_cast<KeyRouter*>(data)->waiting_.clear();
+void KeyRouter::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason) {
+  waiting_.clear();
 }
 
 void route_keys_page_first(GtkWindow* window) {

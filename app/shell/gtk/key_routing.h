@@ -25,6 +25,7 @@
 #include "shell/core/page_key_queue.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/menu/menu_actions.h"
+#include "shell/glib/signal_connection.h"
 
 namespace vask::gtk {
 
@@ -53,10 +54,9 @@ class KeyRouter {
  private:
   // Always returns TRUE: letting GTK's default handler run as well would send the key back to
   // the view and loop without end.
-  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
-  static void on_responsive_changed(GObject*, GParamSpec*, gpointer self);
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                        gpointer self);
+  gboolean on_key(GtkWidget*, GdkEventKey* event);
+  void on_responsive_changed(GObject*, GParamSpec*);
+  void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason);
 
   bool focus_is_view() const;
   bool page_answers() const;
@@ -68,6 +68,8 @@ class KeyRouter {
   PageRoleOf page_role_;
   glib::GObjectPtr<WebKitWebView> view_;
   core::PageKeyQueue<GdkEventPtr> waiting_;  // keys the page was given and owes an answer for
+  glib::SignalConnections window_connections_;
+  glib::SignalConnections view_connections_;
 };
 
 // Focus first, then accelerators, for a window without a web view (a dialog); the routing

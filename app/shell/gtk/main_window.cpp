@@ -60,22 +60,23 @@ std::unique_ptr<MainWindow> MainWindow::create(GtkApplication* app,
         return false;
       },
       [app](const GdkEventKey* event) { return page_role(app, event); });
-  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), self.get());
-  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), self.get());
-  g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), self.get());
-  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), self.get());
-  g_signal_connect(window, "focus-in-event", G_CALLBACK(on_focus_in), self.get());
-  g_signal_connect(window, "focus-out-event", G_CALLBACK(on_focus_out), self.get());
-  g_signal_connect(window, "notify::scale-factor", G_CALLBACK(on_scale_factor), self.get());
+  auto& connections = self->connections_;
+  connections.connect<&MainWindow::on_delete_event>(window, "delete-event", self.get());
+  connections.connect<&MainWindow::on_destroy>(window, "destroy", self.get());
+  connections.connect<&MainWindow::on_configure>(window, "configure-event", self.get());
+  connections.connect<&MainWindow::on_window_state>(window, "window-state-event", self.get());
+  connections.connect<&MainWindow::on_focus_in>(window, "focus-in-event", self.get());
+  connections.connect<&MainWindow::on_focus_out>(window, "focus-out-event", self.get());
+  connections.connect<&MainWindow::on_scale_factor>(window, "notify::scale-factor", self.get());
 
   // With no theme of its own the window follows the desktop's light or dark appearance.
   self->settings_ = gtk_settings_get_default();
   if (self->settings_) {
     self->theme_ = core::ThemeTracker<core::Theme>(self->effective_theme());
-    g_signal_connect(self->settings_, "notify::gtk-application-prefer-dark-theme",
-                     G_CALLBACK(on_theme_setting), self.get());
-    g_signal_connect(self->settings_, "notify::gtk-theme-name", G_CALLBACK(on_theme_setting),
-                     self.get());
+    connections.connect<&MainWindow::on_theme_setting>(
+        self->settings_, "notify::gtk-application-prefer-dark-theme", self.get());
+    connections.connect<&MainWindow::on_theme_setting>(self->settings_, "notify::gtk-theme-name",
+                                                       self.get());
   }
   return self;
 }
@@ -87,8 +88,7 @@ MainWindow::~MainWindow() {
   find_bar_.reset();
   keys_.reset();
   full_screen_menu_.reset();
-  g_signal_handlers_disconnect_by_data(window_, this);
-  if (settings_) g_signal_handlers_disconnect_by_data(settings_, this);
+  connections_.disconnect_all();
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
   g_object_unref(window_);
   if (icon_) g_object_unref(icon_);
@@ -113,7 +113,7 @@ void MainWindow::show_and_present() {
   gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
   // A window created on a display whose scale is not 1 says so at once.
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  if (scale != 1) on_scale_factor(nullptr, nullptr, this);
+  if (scale != 1) on_scale_factor(nullptr, nullptr);
 }
 
 int MainWindow::menu_bar_height() const {
@@ -182,38 +182,36 @@ core::Theme MainWindow::effective_theme() const {
   return dark ? core::Theme::Dark : core::Theme::Light;
 }
 
-gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
-  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window_));
-  if (event->width != w->last_width_ || event->height != w->last_height_) {
-    w->last_width_ = event->width;
-    w->last_height_ = event->height;
-    auto e = core::WindowEvent::of(core::WindowEvent::Kind::Resized, w->label_);
+gboolean MainWindow::on_configure(GtkWidget*, GdkEventConfigure* event) {
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  if (event->width != last_width_ || event->height != last_height_) {
+    last_width_ = event->width;
+    last_height_ = event->height;
+    auto e = core::WindowEvent::of(core::WindowEvent::Kind::Resized, label_);
     e.size = {event->width * scale, event->height * scale};
-    w->emit(e);
+    emit(e);
   }
-  if (event->x != w->last_x_ || event->y != w->last_y_) {
-    w->last_x_ = event->x;
-    w->last_y_ = event->y;
-    auto e = core::WindowEvent::of(core::WindowEvent::Kind::Moved, w->label_);
+  if (event->x != last_x_ || event->y != last_y_) {
+    last_x_ = event->x;
+    last_y_ = event->y;
+    auto e = core::WindowEvent::of(core::WindowEvent::Kind::Moved, label_);
     e.position = {event->x * scale, event->y * scale};
-    w->emit(e);
+    emit(e);
   }
   return FALSE;
 }
 
-gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
+gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event) {
   const bool fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
   const bool maximized = event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED;
-  auto change = w->fullscreen_.update(fullscreen, maximized);
+  auto change = fullscreen_.update(fullscreen, maximized);
   if (change.entered || change.left) {
     // The window's menu bar goes away in full screen, where the page gets the whole screen
     // and the bar is laid over it on demand, and comes back after.
-    if (GTK_IS_APPLICATION_WINDOW(w->window_))
-      gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w->window_), change.left);
-    w->full_screen_menu_->set_full_screen(change.entered);
-    if (change.left && w->content_) gtk_widget_grab_focus(w->content_);
+    if (GTK_IS_APPLICATION_WINDOW(window_))
+      gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window_), change.left);
+    full_screen_menu_->set_full_screen(change.entered);
+    if (change.left && content_) gtk_widget_grab_focus(content_);
     if (change.restore_maximized) {
       // Some window managers re-maximise by themselves; check again once the state settled.
       g_idle_add_full(
@@ -224,37 +222,34 @@ gboolean MainWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpo
               gtk_window_maximize(window);
             return G_SOURCE_REMOVE;
           },
-          g_object_ref(w->window_), g_object_unref);
+          g_object_ref(window_), g_object_unref);
     }
-    w->report_resize_and_move();
+    report_resize_and_move();
   }
   return FALSE;
 }
 
-gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<MainWindow*>(self)->emit(core::WindowEvent::of(core::WindowEvent::Kind::Focused, {}));
+gboolean MainWindow::on_focus_in(GtkWidget*, GdkEvent*) {
+  emit(core::WindowEvent::of(core::WindowEvent::Kind::Focused, {}));
   return FALSE;
 }
 
-gboolean MainWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<MainWindow*>(self)->emit(
-      core::WindowEvent::of(core::WindowEvent::Kind::Unfocused, {}));
+gboolean MainWindow::on_focus_out(GtkWidget*, GdkEvent*) {
+  emit(core::WindowEvent::of(core::WindowEvent::Kind::Unfocused, {}));
   return FALSE;
 }
 
-void MainWindow::on_scale_factor(GObject*, GParamSpec*, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
+void MainWindow::on_scale_factor(GObject*, GParamSpec*) {
   auto e = core::WindowEvent::of(core::WindowEvent::Kind::ScaleFactorChanged, {});
-  e.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(w->window_));
-  w->emit(e);
+  e.scale_factor = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  emit(e);
 }
 
-void MainWindow::on_theme_setting(GObject*, GParamSpec*, gpointer self) {
-  auto* w = static_cast<MainWindow*>(self);
-  if (!w->theme_.update(w->effective_theme())) return;
+void MainWindow::on_theme_setting(GObject*, GParamSpec*) {
+  if (!theme_.update(effective_theme())) return;
   auto e = core::WindowEvent::of(core::WindowEvent::Kind::ThemeChanged, {});
-  e.theme = w->theme_.current();
-  w->emit(e);
+  e.theme = theme_.current();
+  emit(e);
 }
 
 void MainWindow::destroy() {
@@ -265,19 +260,17 @@ bool MainWindow::is_visible() const {
   return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 
-gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+gboolean MainWindow::on_delete_event(GtkWidget*, GdkEvent*) {
   // The shell decides; GTK never closes a window by itself.
-  auto* window = static_cast<MainWindow*>(self);
-  if (window->callbacks_.close_requested) window->callbacks_.close_requested();
+  if (callbacks_.close_requested) callbacks_.close_requested();
   return TRUE;
 }
 
-void MainWindow::on_destroy(GtkWidget*, gpointer self) {
-  auto* window = static_cast<MainWindow*>(self);
-  if (window->destroyed_) return;
-  window->destroyed_ = true;
-  window->content_ = nullptr;
-  if (window->callbacks_.destroyed) window->callbacks_.destroyed();
+void MainWindow::on_destroy(GtkWidget*) {
+  if (destroyed_) return;
+  destroyed_ = true;
+  content_ = nullptr;
+  if (callbacks_.destroyed) callbacks_.destroyed();
 }
 
 }  // namespace vask::gtk

@@ -15,6 +15,7 @@
 #include "shell/core/fullscreen.h"
 #include "shell/core/run_events.h"
 #include "shell/core/window_description.h"
+#include "shell/glib/signal_connection.h"
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/full_screen_menu.h"
 #include "shell/gtk/key_routing.h"
@@ -57,14 +58,14 @@ class MainWindow {
 
  private:
   MainWindow(GtkWindow* window, std::string label, Callbacks callbacks);
-  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_destroy(GtkWidget*, gpointer self);
-  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
-  static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
-  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
-  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
-  static void on_scale_factor(GObject*, GParamSpec*, gpointer self);
-  static void on_theme_setting(GObject*, GParamSpec*, gpointer self);
+  gboolean on_delete_event(GtkWidget*, GdkEvent*);
+  void on_destroy(GtkWidget*);
+  gboolean on_configure(GtkWidget*, GdkEventConfigure*);
+  gboolean on_window_state(GtkWidget*, GdkEventWindowState*);
+  gboolean on_focus_in(GtkWidget*, GdkEvent*);
+  gboolean on_focus_out(GtkWidget*, GdkEvent*);
+  void on_scale_factor(GObject*, GParamSpec*);
+  void on_theme_setting(GObject*, GParamSpec*);
 
   // Height of the menu bar the window shows above its content; 0 without one.
   int menu_bar_height() const;
@@ -86,7 +87,8 @@ class MainWindow {
   core::FullscreenTracker fullscreen_;
   core::ThemeTracker<core::Theme> theme_{core::Theme::Light};
   int last_width_ = -1, last_height_ = -1, last_x_ = INT32_MIN, last_y_ = INT32_MIN;
-  GtkSettings* settings_ = nullptr;  // borrowed: the screen's settings outlive the window
+  GtkSettings* settings_ = nullptr;      // borrowed: the screen's settings outlive the window
+  glib::SignalConnections connections_;  // to the window and the settings
 };
 
 }  // namespace vask::gtk

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/glib/gobject_ptr.h"
+#include "shell/glib/signal_connection.h"
 #include "shell/gtk/about_dialog.h"
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/find_web_view.h"
@@ -48,8 +49,8 @@ struct Binding {
 // What an installation registered on the application, so the next one can take it back.
 struct Installed {
   std::vector<std::string> actions;
-  std::vector<std::string> accelerated;  // detailed action names with accelerators
-  gulong pending_menubar = 0;            // "startup" handler that sets the menu bar
+  std::vector<std::string> accelerated;    // detailed action names with accelerators
+  glib::SignalConnection pending_menubar;  // "startup" handler that sets the menu bar
 };
 
 GtkWindow* active_window(const MenuBarState& state) {
@@ -220,14 +221,13 @@ static_assert(std::ranges::all_of(kCommands,
                                   }),
               "every handler is an action's");
 
-void on_activate(GSimpleAction*, GVariant* parameter, gpointer data) {
-  const auto& binding = *static_cast<Binding*>(data);
+void on_activate(GSimpleAction*, GVariant* parameter, Binding* binding) {
   const char* target = parameter ? g_variant_get_string(parameter, nullptr) : nullptr;
-  GtkWindow* window = active_window(*binding.state);
+  GtkWindow* window = active_window(*binding->state);
   using enum menu::ActionScope;
-  if (binding.scope != Application && !window) return;
-  if (binding.scope == ApplicationWindow && !GTK_IS_APPLICATION_WINDOW(window)) return;
-  binding.command->run(Invocation{*binding.state, window, target});
+  if (binding->scope != Application && !window) return;
+  if (binding->scope == ApplicationWindow && !GTK_IS_APPLICATION_WINDOW(window)) return;
+  binding->command->run(Invocation{*binding->state, window, target});
 }
 
 glib::GObjectPtr<GSimpleAction> new_action(const std::string& name, bool takes_target) {
@@ -333,15 +333,14 @@ void remove_previous(GtkApplication* app) {
     gtk_application_set_accels_for_action(app, name.c_str(), none);
   for (const auto& name : installed->actions)
     g_action_map_remove_action(G_ACTION_MAP(app), name.c_str());
-  if (installed->pending_menubar) g_signal_handler_disconnect(app, installed->pending_menubar);
+  installed->pending_menubar.disconnect();
 }
 
-void set_menubar_on_startup(GApplication* app, gpointer bar) {
+void set_menubar_on_startup(GApplication* app, GMenu* bar) {
   gtk_application_set_menubar(GTK_APPLICATION(app), G_MENU_MODEL(bar));
-  if (auto* installed = static_cast<Installed*>(g_object_get_data(G_OBJECT(app), kInstalledKey))) {
-    g_signal_handler_disconnect(app, installed->pending_menubar);
-    installed->pending_menubar = 0;
-  }
+  // Lets go of the bar too, once this handler has returned.
+  if (auto* installed = static_cast<Installed*>(g_object_get_data(G_OBJECT(app), kInstalledKey)))
+    installed->pending_menubar.disconnect();
 }
 
 }  // namespace
@@ -396,10 +395,9 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
     if (name == menu::DISABLED_ACTION) {
       g_simple_action_set_enabled(action.get(), FALSE);
     } else if (const Command* command = find_command(name)) {
-      g_signal_connect_data(
-          action.get(), "activate", G_CALLBACK(on_activate),
-          new Binding{state, command, menu::find_menu_action(name)->scope},
-          [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags{});
+      glib::connect_for_life<&on_activate>(
+          action.get(), "activate",
+          std::make_unique<Binding>(Binding{state, command, menu::find_menu_action(name)->scope}));
     }
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
     installed->actions.push_back(name);
@@ -429,10 +427,9 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   if (g_application_get_is_registered(G_APPLICATION(app))) {
     gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
   } else {
-    // The handler's data owns the reference until the handler is disconnected.
-    installed->pending_menubar = g_signal_connect_data(
-        app, "startup", G_CALLBACK(set_menubar_on_startup), bar.release(),
-        [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags{});
+    // The handler owns the bar until it is disconnected.
+    installed->pending_menubar = glib::SignalConnection::connect<&set_menubar_on_startup>(
+        app, "startup", std::unique_ptr<GMenu, glib::GObjectUnrefDeleter>(bar.release()));
   }
   g_object_set_data_full(G_OBJECT(app), kInstalledKey, installed.release(),
                          [](gpointer data) { delete static_cast<Installed*>(data); });

@@ -61,26 +61,24 @@ PageLoading::PageLoading(WebKitWebView* view) : view_(view) {
   gtk_overlay_add_overlay(overlay, line_);
   gtk_overlay_set_overlay_pass_through(overlay, line_, TRUE);  // clicks go to the page
   // The window focuses its content; the overlay cannot take the focus, the page can.
-  g_signal_connect(overlay, "grab-focus", G_CALLBACK(+[](GtkWidget*, gpointer web_view) {
-                     gtk_widget_grab_focus(GTK_WIDGET(web_view));
-                   }),
-                   view);
+  connections_.connect<&PageLoading::on_overlay_focus>(overlay, "grab-focus", this);
 
-  g_signal_connect(view, "notify::estimated-load-progress", G_CALLBACK(on_progress), this);
-  g_signal_connect(view, "notify::is-loading", G_CALLBACK(on_progress), this);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  connections_.connect<&PageLoading::on_progress>(view, "notify::estimated-load-progress", this);
+  connections_.connect<&PageLoading::on_progress>(view, "notify::is-loading", this);
+  connections_.connect<&PageLoading::on_load_failed>(view, "load-failed", this);
+  connections_.connect<&PageLoading::on_load_changed>(view, "load-changed", this);
+  connections_.connect<&PageLoading::on_web_process_terminated>(view, "web-process-terminated",
+                                                                this);
   update_progress();
 }
 
 PageLoading::~PageLoading() {
   cancel_pause();
   cancel_crash_pause();
-  if (monitor_ != nullptr) g_signal_handlers_disconnect_by_data(monitor_, this);
-  g_signal_handlers_disconnect_by_data(view_, this);
-  if (overlay_) g_signal_handlers_disconnect_by_data(overlay_.get(), view_);
+  connections_.disconnect_all();
 }
+
+void PageLoading::on_overlay_focus(GtkWidget*) { gtk_widget_grab_focus(GTK_WIDGET(view_)); }
 
 void PageLoading::update_progress() {
   if (!webkit_web_view_is_loading(view_)) {
@@ -99,71 +97,63 @@ void PageLoading::update_progress() {
   gtk_widget_show(line_);
 }
 
-void PageLoading::on_progress(GObject*, GParamSpec*, gpointer self) {
-  static_cast<PageLoading*>(self)->update_progress();
-}
+void PageLoading::on_progress(GObject*, GParamSpec*) { update_progress(); }
 
-gboolean PageLoading::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
-                                     gpointer data) {
-  auto* self = static_cast<PageLoading*>(data);
+gboolean PageLoading::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error) {
   if (uri == nullptr || error == nullptr) return FALSE;
   const char* domain = g_quark_to_string(error->domain);
-  auto pause = self->retry_.failed(
+  auto pause = retry_.failed(
       uri, {domain != nullptr ? domain : "", error->code, error->message ? error->message : ""});
-  self->cancel_pause();
-  self->retry_after_load_ = false;
-  self->own_page_after_load_.reset();
+  cancel_pause();
+  retry_after_load_ = false;
+  own_page_after_load_.reset();
   if (!pause) return FALSE;  // the engine shows its error page, if any
-  self->wait_to_retry(*pause);
-  self->show_own_page(core::RetryReason::Unreachable, uri,
-                      error->message != nullptr ? error->message : "", *pause);
+  wait_to_retry(*pause);
+  show_own_page(core::RetryReason::Unreachable, uri,
+                error->message != nullptr ? error->message : "", *pause);
   return TRUE;
 }
 
-void PageLoading::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<PageLoading*>(data);
+void PageLoading::on_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  if (std::exchange(self->crash_page_pending_, false)) return;
-  self->cancel_crash_pause();  // another page came in: the user's, or the crashed one again
+  if (std::exchange(crash_page_pending_, false)) return;
+  cancel_crash_pause();  // another page came in: the user's, or the crashed one again
   const char* uri = webkit_web_view_get_uri(view);
   WebKitWebResource* resource = webkit_web_view_get_main_resource(view);
   WebKitURIResponse* response =
       resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
   const unsigned status = response != nullptr ? webkit_uri_response_get_status_code(response) : 0;
-  auto pause = self->retry_.committed(uri != nullptr ? uri : "", status);
+  auto pause = retry_.committed(uri != nullptr ? uri : "", status);
   if (pause) {
-    self->cancel_pause();
-    self->retry_after_load_ = false;
-    self->wait_to_retry(*pause);
-    self->own_page_after_load_ =
-        OwnPage{uri != nullptr ? uri : "", core::status_line(status), *pause};
+    cancel_pause();
+    retry_after_load_ = false;
+    wait_to_retry(*pause);
+    own_page_after_load_ = OwnPage{uri != nullptr ? uri : "", core::status_line(status), *pause};
     return;
   }
-  if (!self->retry_.waiting()) {
-    self->cancel_pause();
-    self->own_page_after_load_.reset();
+  if (!retry_.waiting()) {
+    cancel_pause();
+    own_page_after_load_.reset();
   }
 }
 
 void PageLoading::on_web_process_terminated(WebKitWebView* view,
-                                            WebKitWebProcessTerminationReason reason,
-                                            gpointer data) {
-  auto* self = static_cast<PageLoading*>(data);
+                                            WebKitWebProcessTerminationReason reason) {
   // We never end the web process ourselves; a crash (or the memory limit) loads the page again
   // at its current address, after a pause when it keeps ending.
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-  self->cancel_crash_pause();
+  cancel_crash_pause();
   const char* uri = webkit_web_view_get_uri(view);
   auto pause = uri != nullptr && *uri != '\0'
-                   ? self->crashes_.crashed(uri, core::CrashReload::Clock::now())
+                   ? crashes_.crashed(uri, core::CrashReload::Clock::now())
                    : std::chrono::milliseconds(0);
   if (pause.count() == 0) {
     webkit_web_view_reload(view);
     return;
   }
-  self->crash_source_ = g_timeout_add(static_cast<guint>(pause.count()), on_crash_pause_over, self);
-  self->crash_page_pending_ = true;
-  self->show_own_page(core::RetryReason::Crashed, uri, "", pause);
+  crash_source_ = g_timeout_add(static_cast<guint>(pause.count()), on_crash_pause_over, this);
+  crash_page_pending_ = true;
+  show_own_page(core::RetryReason::Crashed, uri, "", pause);
 }
 
 gboolean PageLoading::on_crash_pause_over(gpointer data) {
@@ -181,7 +171,7 @@ void PageLoading::wait_to_retry(std::chrono::milliseconds pause) {
   if (monitor_ == nullptr) {
     monitor_ = g_network_monitor_get_default();
     if (monitor_ != nullptr)
-      g_signal_connect(monitor_, "network-changed", G_CALLBACK(on_network_changed), this);
+      connections_.connect<&PageLoading::on_network_changed>(monitor_, "network-changed", this);
   }
 }
 
@@ -193,11 +183,10 @@ void PageLoading::show_own_page(core::RetryReason reason, const std::string& uri
   webkit_web_view_load_alternate_html(view_, html.c_str(), uri.c_str(), uri.c_str());
 }
 
-void PageLoading::on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
-  auto* self = static_cast<PageLoading*>(data);
-  if (!available || !self->retry_.connectivity_restored()) return;
-  self->cancel_pause();
-  self->retry_now();
+void PageLoading::on_network_changed(GNetworkMonitor*, gboolean available) {
+  if (!available || !retry_.connectivity_restored()) return;
+  cancel_pause();
+  retry_now();
 }
 
 gboolean PageLoading::on_pause_over(gpointer data) {

@@ -17,6 +17,7 @@
 #include "shell/core/load_retry.h"
 #include "shell/core/retry_page.h"
 #include "shell/glib/gobject_ptr.h"
+#include "shell/glib/signal_connection.h"
 
 namespace vask::gtk {
 
@@ -32,13 +33,12 @@ class PageLoading {
   GtkWidget* container() const { return overlay_.get(); }
 
  private:
-  static void on_progress(GObject*, GParamSpec*, gpointer self);
-  static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
-                                 gpointer self);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer self);
-  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason,
-                                        gpointer self);
+  void on_overlay_focus(GtkWidget*);
+  void on_progress(GObject*, GParamSpec*);
+  gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error);
+  void on_load_changed(WebKitWebView*, WebKitLoadEvent);
+  void on_network_changed(GNetworkMonitor*, gboolean available);
+  void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason);
   static gboolean on_pause_over(gpointer self);
   static gboolean on_crash_pause_over(gpointer self);
 
@@ -69,6 +69,7 @@ class PageLoading {
   core::CrashReload crashes_;
   guint crash_source_ = 0;
   bool crash_page_pending_ = false;  // the crash page was asked for; its commit is not the page's
+  glib::SignalConnections connections_;  // to the view, the overlay and the monitor
 };
 
 }  // namespace vask::gtk

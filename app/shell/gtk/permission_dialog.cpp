@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/core/translate.h"
+#include "shell/glib/signal_connection.h"
 
 namespace vask::gtk {
 
@@ -20,6 +21,24 @@ std::string media_permission_question(const std::string& origin, MediaRequestKin
   return text;
 }
 
+namespace {
+
+// The caller's callback until the user answers.
+struct Answer {
+  std::function<void(bool allowed)> done;
+
+  void on_response(GtkDialog* dialog, gint response) {
+    if (done) std::exchange(done, nullptr)(response == GTK_RESPONSE_ACCEPT);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+  }
+
+  ~Answer() {
+    if (done) done(false);  // destroyed without an answer
+  }
+};
+
+}  // namespace
+
 void ask_media_permission(GtkWindow* parent, const std::string& origin, MediaRequestKind kind,
                           std::function<void(bool allowed)> done) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
@@ -31,21 +50,10 @@ void ask_media_permission(GtkWindow* parent, const std::string& origin, MediaReq
                          nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-  auto* callback = new std::function<void(bool)>(std::move(done));
-  // The closure lives as long as the dialog; it answers once, on the first response.
-  g_signal_connect_data(
-      dialog, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer data) {
-        auto* cb = static_cast<std::function<void(bool)>*>(data);
-        if (*cb) std::exchange(*cb, nullptr)(response == GTK_RESPONSE_ACCEPT);
-        gtk_widget_destroy(GTK_WIDGET(d));
-      }),
-      callback,
-      +[](gpointer data, GClosure*) {
-        auto* cb = static_cast<std::function<void(bool)>*>(data);
-        if (*cb) (*cb)(false);  // destroyed without an answer
-        delete cb;
-      },
-      GConnectFlags(0));
+  // Lives as long as the dialog; it answers once, on the first response.
+  auto answer = std::make_unique<Answer>();
+  answer->done = std::move(done);
+  glib::connect_for_life<&Answer::on_response>(dialog, "response", std::move(answer));
   gtk_widget_show(dialog);
 }
 

@@ -3,11 +3,14 @@
 
 #include <cstddef>
 #include <limits>
+#include <memory>
 
 #include "shell/core/dialog_text.h"
 #include "shell/core/translate.h"
 #include "shell/glib/gobject_ptr.h"
+#include "shell/glib/signal_connection.h"
 #include "shell/gtk/key_routing.h"
+#include "shell/webkit/webkit_ptr.h"
 
 namespace vask::gtk {
 namespace {
@@ -15,34 +18,38 @@ namespace {
 // A prompt's default text goes into a one-line entry: long enough for any real default.
 constexpr core::TextLimits kDefaultTextLimits{std::numeric_limits<std::size_t>::max(), 2000};
 
-// The page's question until it is answered; answering closes it in the engine.
+// The page's question until it is answered; answering closes it in the engine. Owned by the
+// dialog's response handler, so it is answered when the dialog is destroyed, not when its last
+// reference goes: the web view may be gone by then.
 struct Pending {
-  WebKitScriptDialog* dialog;  // one reference of ours
-  GtkEntry* entry = nullptr;   // a prompt's
+  webkit::ScriptDialogPtr dialog;
+  GtkEntry* entry = nullptr;  // a prompt's
   bool answered = false;
 
   void answer(bool accepted) {
     if (answered) return;
     answered = true;
-    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    switch (webkit_script_dialog_get_dialog_type(dialog.get())) {
       case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-        webkit_script_dialog_confirm_set_confirmed(dialog, accepted ? TRUE : FALSE);
+        webkit_script_dialog_confirm_set_confirmed(dialog.get(), accepted ? TRUE : FALSE);
         break;
       case WEBKIT_SCRIPT_DIALOG_PROMPT:
         // Not set: the page's prompt() returns null.
         if (accepted && entry != nullptr)
-          webkit_script_dialog_prompt_set_text(dialog, gtk_entry_get_text(entry));
+          webkit_script_dialog_prompt_set_text(dialog.get(), gtk_entry_get_text(entry));
         break;
       default:
         break;
     }
-    webkit_script_dialog_close(dialog);
+    webkit_script_dialog_close(dialog.get());
   }
 
-  ~Pending() {
-    answer(false);
-    webkit_script_dialog_unref(dialog);
+  void on_response(GtkDialog* box, gint response) {
+    answer(response == GTK_RESPONSE_OK);
+    gtk_widget_destroy(GTK_WIDGET(box));
   }
+
+  ~Pending() { answer(false); }
 };
 
 std::string displayable(const std::string& text) {
@@ -99,7 +106,8 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
   gtk_dialog_add_button(box, g_dgettext("gtk30", "_OK"), GTK_RESPONSE_OK);
   gtk_dialog_set_default_response(box, GTK_RESPONSE_OK);
 
-  auto* pending = new Pending{webkit_script_dialog_ref(dialog)};
+  auto pending = std::make_unique<Pending>();
+  pending->dialog.reset(webkit_script_dialog_ref(dialog));
   if (type == WEBKIT_SCRIPT_DIALOG_PROMPT) {
     GtkWidget* entry = gtk_entry_new();
     const char* initial = webkit_script_dialog_prompt_get_default_text(dialog);
@@ -111,23 +119,12 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
     gtk_box_pack_start(area, entry, FALSE, FALSE, 0);
     pending->entry = GTK_ENTRY(entry);
   }
+  GtkEntry* entry = pending->entry;
   // The page waits as long as the dialog is up; whatever ends the dialog answers it.
-  // Answered when the dialog is destroyed, not when its last reference goes: the web view may
-  // be gone by then.
-  g_object_set_data(G_OBJECT(widget), "vask-script-dialog", pending);
-  g_signal_connect_data(
-      widget, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {}), pending,
-      +[](gpointer p, GClosure*) { delete static_cast<Pending*>(p); }, GConnectFlags(0));
-  g_signal_connect(
-      widget, "response", G_CALLBACK(+[](GtkDialog* d, gint response, gpointer) {
-        auto* held = static_cast<Pending*>(g_object_get_data(G_OBJECT(d), "vask-script-dialog"));
-        if (held != nullptr) held->answer(response == GTK_RESPONSE_OK);
-        gtk_widget_destroy(GTK_WIDGET(d));
-      }),
-      nullptr);
+  glib::connect_for_life<&Pending::on_response>(widget, "response", std::move(pending));
   share_application_shortcuts(GTK_WINDOW(widget), parent);
   gtk_widget_show_all(GTK_WIDGET(area));
-  if (pending->entry != nullptr) gtk_widget_grab_focus(GTK_WIDGET(pending->entry));
+  if (entry != nullptr) gtk_widget_grab_focus(GTK_WIDGET(entry));
   gtk_window_present(GTK_WINDOW(widget));
 }
 

@@ -104,7 +104,7 @@ std::expected<void, core::ShellError> ShellApp::open_runtime() {
   if (!app_)
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to create the application"));
-  g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+  activate_ = glib::SignalConnection::connect<&ShellApp::on_activate>(app_, "activate", this);
   return {};
 }
 
@@ -172,12 +172,11 @@ int ShellApp::run(RunCallback callback) {
   return exit_code_;
 }
 
-void ShellApp::on_activate(GApplication*, gpointer self) {
-  auto* shell = static_cast<ShellApp*>(self);
-  if (!shell->launched_)
-    shell->handle_ready();
+void ShellApp::on_activate(GApplication*) {
+  if (!launched_)
+    handle_ready();
   else
-    shell->handle_reopen();
+    handle_reopen();
 }
 
 void ShellApp::handle_ready() {

@@ -17,6 +17,7 @@
 #include "shell/core/shell_error.h"
 #include "shell/core/window_description.h"
 #include "shell/glib/main_loop.h"
+#include "shell/glib/signal_connection.h"
 #include "shell/platform/shell.h"
 
 namespace vask::bridge {
@@ -88,7 +89,7 @@ class ShellApp final : public platform::Shell {
   std::expected<void, core::ShellError> install_default_menu();
   void start_bridge();
 
-  static void on_activate(GApplication* app, gpointer self);
+  void on_activate(GApplication*);
   void handle_ready();
   void handle_reopen();
   [[noreturn]] void fail_setup(const core::ShellError& error);
@@ -101,6 +102,7 @@ class ShellApp final : public platform::Shell {
   core::AppManager manager_;
   core::Lifecycle lifecycle_;
   GtkApplication* app_ = nullptr;  // owned
+  glib::SignalConnection activate_;
   std::unique_ptr<ColorSchemePortal> color_scheme_;
   RunCallback run_callback_;
   bool launched_ = false;

@@ -16,6 +16,7 @@
 #include "shell/core/engine_limits.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/webkit/engine_settings.h"
+#include "shell/webkit/webkit_ptr.h"
 
 namespace vask::gtk {
 
@@ -69,7 +70,8 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
   g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), nullptr);
   if (automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
-    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), instance);
+    instance->connections_.connect<&WebContext::on_automation_started>(
+        context, "automation-started", instance);
   }
   return instance;
 }
@@ -92,31 +94,24 @@ constexpr const char* kViewHandedOut = "vask-main-view-handed-out";
 
 }  // namespace
 
-void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
-                                       gpointer self) {
-  auto* context = static_cast<WebContext*>(self);
-  WebKitApplicationInfo* info = webkit_application_info_new();
-  webkit_application_info_set_name(info, context->app_name_.c_str());
-  const core::SemanticVersion& v = context->app_version_;
-  webkit_application_info_set_version(info, v.major, v.minor, v.patch);
-  webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
-  // The session's first browsing context is the main window's view. The client opens no other
-  // window, so a later request (WebDriver's New Window) gets no view and the driver answers it
-  // with an error; handing out the main view again would let the client's "new" window be the
-  // main one, and closing it would end the client.
-  g_signal_connect(session, "create-web-view",
-                   G_CALLBACK(+[](WebKitAutomationSession* asked, gpointer data) -> WebKitWebView* {
-                     auto* ctx = static_cast<WebContext*>(data);
-                     if (g_object_get_data(G_OBJECT(asked), kViewHandedOut) != nullptr)
-                       return nullptr;
-                     WebKitWebView* view =
-                         ctx->automation_view_ ? ctx->automation_view_() : nullptr;
-                     if (view != nullptr)
-                       g_object_set_data(G_OBJECT(asked), kViewHandedOut, GINT_TO_POINTER(1));
-                     return view;
-                   }),
-                   context);
+void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session) {
+  webkit::ApplicationInfoPtr info(webkit_application_info_new());
+  webkit_application_info_set_name(info.get(), app_name_.c_str());
+  const core::SemanticVersion& v = app_version_;
+  webkit_application_info_set_version(info.get(), v.major, v.minor, v.patch);
+  webkit_automation_session_set_application_info(session, info.get());
+  connections_.connect<&WebContext::on_create_web_view>(session, "create-web-view", this);
+}
+
+// The session's first browsing context is the main window's view. The client opens no other
+// window, so a later request (WebDriver's New Window) gets no view and the driver answers it
+// with an error; handing out the main view again would let the client's "new" window be the
+// main one, and closing it would end the client.
+WebKitWebView* WebContext::on_create_web_view(WebKitAutomationSession* session) {
+  if (g_object_get_data(G_OBJECT(session), kViewHandedOut) != nullptr) return nullptr;
+  WebKitWebView* view = automation_view_ ? automation_view_() : nullptr;
+  if (view != nullptr) g_object_set_data(G_OBJECT(session), kViewHandedOut, GINT_TO_POINTER(1));
+  return view;
 }
 
 }  // namespace vask::gtk

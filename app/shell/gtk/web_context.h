@@ -8,6 +8,7 @@
 #include "shell/core/process_memory_watch.h"
 #include "shell/core/semantic_version.h"
 #include "shell/glib/engine_environment.h"
+#include "shell/glib/signal_connection.h"
 
 #include <expected>
 #include <functional>
@@ -31,8 +32,8 @@ class WebContext {
  private:
   WebContext(WebKitWebContext* context, bool automation);
   static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
-  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
-                                    gpointer self);
+  void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session);
+  WebKitWebView* on_create_web_view(WebKitAutomationSession* session);
 
   WebKitWebContext* context_;  // lives until the process ends
   std::unique_ptr<core::ProcessMemoryWatch> memory_watch_;
@@ -40,6 +41,7 @@ class WebContext {
   std::string app_name_;
   core::SemanticVersion app_version_;
   std::function<WebKitWebView*()> automation_view_;
+  glib::SignalConnections connections_;  // to the context and its automation sessions
 };
 
 }  // namespace vask::gtk

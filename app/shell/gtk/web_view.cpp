@@ -22,6 +22,7 @@
 #include "shell/webkit/before_unload.h"
 #include "shell/webkit/page_guards.h"
 #include "shell/webkit/scheme_glue.h"
+#include "shell/webkit/webkit_ptr.h"
 
 namespace vask::gtk {
 namespace {
@@ -33,10 +34,9 @@ constexpr const char* kKeysWorld = "vask-keys";
 
 std::string origin_of(const char* uri) {
   if (uri == nullptr) return "null";
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  webkit::SecurityOriginPtr origin(webkit_security_origin_new_for_uri(uri));
   if (origin == nullptr) return "null";
-  glib::GCharPtr text(webkit_security_origin_to_string(origin));
-  webkit_security_origin_unref(origin);
+  glib::GCharPtr text(webkit_security_origin_to_string(origin.get()));
   return text ? std::string(text.get()) : std::string("null");
 }
 
@@ -98,13 +98,12 @@ std::expected<void, std::string> WebView::install_scripts() {
         !webkit_user_content_manager_register_script_message_handler_in_world(ucm, kMessageHandler,
                                                                               kRelayWorld))
       return std::unexpected(std::string("failed to create webview: message handler ipc"));
-    g_signal_connect(ucm, "script-message-received::ipc", G_CALLBACK(on_script_message_received),
-                     this);
-    WebKitUserScript* relay = webkit_user_script_new_for_world(
+    connections_.connect<&WebView::on_script_message_received>(ucm, "script-message-received::ipc",
+                                                               this);
+    webkit::UserScriptPtr relay(webkit_user_script_new_for_world(
         options_.message_relay_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, relay);
-    webkit_user_script_unref(relay);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr));
+    webkit_user_content_manager_add_script(ucm, relay.get());
   }
   if (!install_dialog_guard())
     return std::unexpected(std::string("failed to create webview: message handler ") +
@@ -113,19 +112,17 @@ std::expected<void, std::string> WebView::install_scripts() {
   if (!webkit_user_content_manager_register_script_message_handler_in_world(ucm, kHistoryHandler,
                                                                             kKeysWorld))
     return std::unexpected(std::string("failed to create webview: message handler history"));
-  g_signal_connect(ucm, "script-message-received::vaskHistory", G_CALLBACK(on_history_key), this);
+  connections_.connect<&WebView::on_history_key>(ucm, "script-message-received::vaskHistory", this);
   const std::string history = bridge::history_keys_script();
-  WebKitUserScript* keys = webkit_user_script_new_for_world(
+  webkit::UserScriptPtr keys(webkit_user_script_new_for_world(
       history.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kKeysWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, keys);
-  webkit_user_script_unref(keys);
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kKeysWorld, nullptr, nullptr));
+  webkit_user_content_manager_add_script(ucm, keys.get());
   for (const auto& source : options_.document_start_scripts) {
-    WebKitUserScript* script =
+    webkit::UserScriptPtr script(
         webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, script);
-    webkit_user_script_unref(script);
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(ucm, script.get());
   }
   return {};
 }
@@ -135,9 +132,8 @@ bool WebView::install_dialog_guard() {
   if (!webkit_user_content_manager_register_script_message_handler_in_world(
           ucm, core::kDialogPermitHandler, core::kDialogPermitWorld))
     return false;
-  g_signal_connect(ucm,
-                   (std::string("script-message-received::") + core::kDialogPermitHandler).c_str(),
-                   G_CALLBACK(on_dialog_permit), this);
+  connections_.connect<&WebView::on_dialog_permit>(
+      ucm, (std::string("script-message-received::") + core::kDialogPermitHandler).c_str(), this);
   struct Script {
     const char* source;
     WebKitUserContentInjectedFrames frames;
@@ -150,26 +146,23 @@ bool WebView::install_dialog_guard() {
       {core::window_close_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, nullptr},
   };
   for (const auto& [source, frames, world] : scripts) {
-    WebKitUserScript* script =
+    webkit::UserScriptPtr script(
         world != nullptr
             ? webkit_user_script_new_for_world(source, frames,
                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world,
                                                nullptr, nullptr)
             : webkit_user_script_new(source, frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                     nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, script);
-    webkit_user_script_unref(script);
+                                     nullptr, nullptr));
+    webkit_user_content_manager_add_script(ucm, script.get());
   }
   return true;
 }
 
-void WebView::on_dialog_permit(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                               gpointer data) {
-  auto* self = static_cast<WebView*>(data);
+void WebView::on_dialog_permit(WebKitUserContentManager*, WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value == nullptr || !jsc_value_is_string(value)) return;
   glib::GCharPtr text(jsc_value_to_string(value));
-  if (text) self->dialog_permit_ = text.get();
+  if (text) dialog_permit_ = text.get();
 }
 
 glib::GObjectPtr<WebKitSettings> WebView::new_settings() {
@@ -208,24 +201,21 @@ std::expected<void, std::string> WebView::make_view(WebKitWebContext* context) {
 
 void WebView::connect_signals() {
   WebKitWebView* view = view_.get();
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), this);
-  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
-  g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), this);
+  connections_.connect<&WebView::on_decide_policy>(view, "decide-policy", this);
+  connections_.connect<&WebView::on_create>(view, "create", this);
+  connections_.connect<&WebView::on_load_changed>(view, "load-changed", this);
+  connections_.connect<&WebView::on_script_dialog>(view, "script-dialog", this);
+  connections_.connect<&WebView::on_permission_request>(view, "permission-request", this);
+  connections_.connect<&WebView::on_run_file_chooser>(view, "run-file-chooser", this);
   webkit::refuse_printing(view);
   webkit::limit_authentication_to_top_origin(view, ask_credentials_over);
-  g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_event), this);
-  g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_event), this);
-  g_signal_connect(view, "hierarchy-changed", G_CALLBACK(+[](GtkWidget*, GtkWidget*, gpointer p) {
-                     static_cast<WebView*>(p)->track_toplevel();
-                   }),
-                   this);
+  connections_.connect<&WebView::on_button_event>(view, "button-press-event", this);
+  connections_.connect<&WebView::on_button_event>(view, "button-release-event", this);
+  connections_.connect<&WebView::on_hierarchy_changed>(view, "hierarchy-changed", this);
 }
 
 void WebView::offer_to_automation(WebContext& context) {
-  g_signal_connect(view_.get(), "close", G_CALLBACK(on_close), this);
+  connections_.connect<&WebView::on_close>(view_.get(), "close", this);
   context.set_automation_target(options_.application_name, options_.application_version,
                                 [alive = lifetime_.token(), view = view_.get()]() {
                                   return alive.expired() ? nullptr : view;
@@ -247,15 +237,11 @@ WebView::~WebView() {
   drags_.reset();
   loading_.reset();
   routes_.reset();
-  if (toplevel_ && toplevel_handler_ != 0)
-    g_signal_handler_disconnect(toplevel_.get(), toplevel_handler_);
-  if (content_manager_) g_signal_handlers_disconnect_by_data(content_manager_.get(), this);
-  if (view_) {
-    g_signal_handlers_disconnect_by_data(view_.get(), this);
-    // The window may already have destroyed the widget; otherwise stop it loading.
-    if (!gtk_widget_in_destruction(GTK_WIDGET(view_.get())))
-      webkit_web_view_stop_loading(view_.get());
-  }
+  toplevel_active_.disconnect();
+  connections_.disconnect_all();
+  // The window may already have destroyed the widget; otherwise stop it loading.
+  if (view_ && !gtk_widget_in_destruction(GTK_WIDGET(view_.get())))
+    webkit_web_view_stop_loading(view_.get());
 }
 
 GtkWidget* WebView::widget() const { return loading_->container(); }
@@ -275,18 +261,17 @@ void WebView::evaluate_script(std::string script) {
 }
 
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer data) {
-  auto* self = static_cast<WebView*>(data);
+                                   WebKitPolicyDecisionType type) {
   switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      self->decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
       // No window is ever opened for the page.
       webkit_policy_decision_ignore(decision);
       return TRUE;
     case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      self->decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
+      decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
       return TRUE;
   }
   webkit_policy_decision_ignore(decision);
@@ -331,23 +316,22 @@ void WebView::decide_response(WebKitResponsePolicyDecision* decision) {
     webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
 }
 
-GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) {
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*) const {
   return nullptr;  // no new windows
 }
 
-void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-  auto* self = static_cast<WebView*>(data);
+void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event) {
   if (event == WEBKIT_LOAD_STARTED) webkit::forget_before_unload_question(view);
   if (event == WEBKIT_LOAD_COMMITTED) {
     const char* uri = webkit_web_view_get_uri(view);
-    if (self->options_.on_page_load)
-      self->options_.on_page_load(PageLoadEvent::Started, uri != nullptr ? uri : "");
+    if (options_.on_page_load)
+      options_.on_page_load(PageLoadEvent::Started, uri != nullptr ? uri : "");
     std::vector<std::string> queued;
     {
-      std::lock_guard lock(self->pending_lock_);
-      if (!self->committed_) {
-        self->committed_ = true;
-        queued.swap(self->pending_scripts_);
+      std::lock_guard lock(pending_lock_);
+      if (!committed_) {
+        committed_ = true;
+        queued.swap(pending_scripts_);
       }
     }
     for (auto& script : queued)
@@ -355,13 +339,12 @@ void WebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoint
                                           nullptr, nullptr, nullptr, nullptr, nullptr);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     const char* uri = webkit_web_view_get_uri(view);
-    if (self->options_.on_page_load)
-      self->options_.on_page_load(PageLoadEvent::Finished, uri != nullptr ? uri : "");
+    if (options_.on_page_load)
+      options_.on_page_load(PageLoadEvent::Finished, uri != nullptr ? uri : "");
   }
 }
 
-gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
-  auto* self = static_cast<WebView*>(data);
+gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog) {
   const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
   // Leaving a page is questioned only when the user asked for it with a key of the client's
   // own (reload, back, forward); then the engine asks.
@@ -377,8 +360,8 @@ gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dial
   // The engine keeps a dialog's request in order with the messages the page posted before it,
   // so a permit from the same call has always arrived by now.
   const bool permitted =
-      self->dialog_permit_ == core::dialog_permit(kind, message != nullptr ? message : "");
-  self->dialog_permit_.reset();
+      dialog_permit_ == core::dialog_permit(kind, message != nullptr ? message : "");
+  dialog_permit_.reset();
   // Not from the application's own origin: answered unseen (confirm false, prompt null).
   if (!permitted) {
     if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM)
@@ -386,15 +369,13 @@ gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dial
     return TRUE;
   }
   // A driver answers only the engine's own dialog.
-  if (self->automation_) return FALSE;
+  if (automation_) return FALSE;
   show_script_dialog(toplevel_window(GTK_WIDGET(view)), dialog,
                      origin_of(webkit_web_view_get_uri(view)));
   return TRUE;
 }
 
-gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
-                                        gpointer data) {
-  auto* self = static_cast<WebView*>(data);
+gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request) {
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
     webkit_permission_request_deny(request);
     return TRUE;
@@ -410,7 +391,7 @@ gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionReq
   std::string origin = origin_of(webkit_web_view_get_uri(view));
   std::string key =
       origin + (kind.camera ? "|camera" : "") + (kind.microphone ? "|microphone" : "");
-  if (auto it = self->media_decisions_.find(key); it != self->media_decisions_.end()) {
+  if (auto it = media_decisions_.find(key); it != media_decisions_.end()) {
     if (it->second)
       webkit_permission_request_allow(request);
     else
@@ -419,8 +400,8 @@ gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionReq
   }
   auto held = glib::ref_gobject(request);
   ask_media_permission(toplevel_window(GTK_WIDGET(view)), origin, kind,
-                       [held, key, alive = self->lifetime_.token(), self](bool allowed) {
-                         if (!alive.expired()) self->media_decisions_[key] = allowed;
+                       [held, key, alive = lifetime_.token(), this](bool allowed) {
+                         if (!alive.expired()) media_decisions_[key] = allowed;
                          if (allowed)
                            webkit_permission_request_allow(held.get());
                          else
@@ -429,16 +410,15 @@ gboolean WebView::on_permission_request(WebKitWebView* view, WebKitPermissionReq
   return TRUE;
 }
 
-gboolean WebView::on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request,
-                                      gpointer) {
+gboolean WebView::on_run_file_chooser(WebKitWebView* view,
+                                      WebKitFileChooserRequest* request) const {
   run_file_chooser(toplevel_window(GTK_WIDGET(view)), request);
   return TRUE;
 }
 
-void WebView::on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                                         gpointer data) {
-  auto* self = static_cast<WebView*>(data);
-  if (!self->options_.on_script_message) return;
+void WebView::on_script_message_received(WebKitUserContentManager*,
+                                         WebKitJavascriptResult* result) {
+  if (!options_.on_script_message) return;
   // The relay sends {url, text}: the address of the document that posted the text. The view's
   // own address would name the page being loaded once a navigation is under way.
   JSCValue* message = webkit_javascript_result_get_js_value(result);
@@ -448,19 +428,17 @@ void WebView::on_script_message_received(WebKitUserContentManager*, WebKitJavasc
   if (!url || !text || !jsc_value_is_string(url.get()) || !jsc_value_is_string(text.get())) return;
   glib::GCharPtr url_text(jsc_value_to_string(url.get()));
   glib::GCharPtr text_text(jsc_value_to_string(text.get()));
-  if (url_text && text_text) self->options_.on_script_message(url_text.get(), text_text.get());
+  if (url_text && text_text) options_.on_script_message(url_text.get(), text_text.get());
 }
 
-void WebView::on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* result,
-                             gpointer data) {
-  auto* self = static_cast<WebView*>(data);
+void WebView::on_history_key(WebKitUserContentManager*, WebKitJavascriptResult* result) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (value == nullptr || !jsc_value_is_string(value)) return;
   glib::GCharPtr step(jsc_value_to_string(value));
   const char* action = nullptr;
   if (step && std::strcmp(step.get(), "back") == 0) action = "go-back";
   if (step && std::strcmp(step.get(), "forward") == 0) action = "go-forward";
-  GtkWindow* window = toplevel_window(GTK_WIDGET(self->view_.get()));
+  GtkWindow* window = toplevel_window(GTK_WIDGET(view_.get()));
   GtkApplication* app = window ? gtk_window_get_application(window) : nullptr;
   // The window's shortcut, as if the key had come back from the page.
   if (action && app && g_action_group_has_action(G_ACTION_GROUP(app), action))
@@ -471,18 +449,15 @@ void WebView::track_toplevel() {
   GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_.get()));
   if (!GTK_IS_WINDOW(top)) top = nullptr;
   if (top == toplevel_.get()) return;
-  if (toplevel_ && toplevel_handler_ != 0)
-    g_signal_handler_disconnect(toplevel_.get(), toplevel_handler_);
+  toplevel_active_.disconnect();
   toplevel_ = glib::ref_gobject(top);
-  toplevel_handler_ = 0;
   if (top == nullptr) return;
-  toplevel_handler_ = g_signal_connect(top, "notify::is-active",
-                                       G_CALLBACK(+[](GObject* window, GParamSpec*, gpointer p) {
-                                         auto* self = static_cast<WebView*>(p);
-                                         if (gtk_window_is_active(GTK_WINDOW(window)))
-                                           self->note_activation(GTK_WIDGET(window));
-                                       }),
-                                       this);
+  toplevel_active_ =
+      glib::SignalConnection::connect<&WebView::on_toplevel_active>(top, "notify::is-active", this);
+}
+
+void WebView::on_toplevel_active(GObject* window, GParamSpec*) {
+  if (gtk_window_is_active(GTK_WINDOW(window))) note_activation(GTK_WIDGET(window));
 }
 
 void WebView::note_activation(GtkWidget* window) {
@@ -505,20 +480,19 @@ bool WebView::swallow_activating_click(const GdkEventButton* event) {
   return activated && static_cast<gint32>(event->time - *activated) <= 0;
 }
 
-gboolean WebView::on_button_event(GtkWidget*, GdkEventButton* event, gpointer data) {
-  auto* self = static_cast<WebView*>(data);
+gboolean WebView::on_button_event(GtkWidget*, GdkEventButton* event) {
   bool press = event->type == GDK_BUTTON_PRESS;
   bool release = event->type == GDK_BUTTON_RELEASE;
-  if (press && self->swallowed_button_ == 0 && self->swallow_activating_click(event)) {
-    self->swallowed_button_ = event->button;
+  if (press && swallowed_button_ == 0 && swallow_activating_click(event)) {
+    swallowed_button_ = event->button;
     return TRUE;
   }
-  if (release && self->swallowed_button_ == event->button) {
-    self->swallowed_button_ = 0;
+  if (release && swallowed_button_ == event->button) {
+    swallowed_button_ = 0;
     return TRUE;
   }
   if (event->button == 8 || event->button == 9) {
-    if (press || release) self->run_extra_button_script(event, release);
+    if (press || release) run_extra_button_script(event, release);
     return TRUE;  // the engine would hand them to the page as button 0
   }
   return FALSE;
@@ -545,9 +519,8 @@ void WebView::run_extra_button_script(const GdkEventButton* event, bool release)
                                       nullptr, nullptr);
 }
 
-void WebView::on_close(WebKitWebView*, gpointer data) {
-  auto* self = static_cast<WebView*>(data);
-  if (self->options_.on_close_requested) self->options_.on_close_requested();
+void WebView::on_close(WebKitWebView*) {
+  if (options_.on_close_requested) options_.on_close_requested();
 }
 
 }  // namespace vask::gtk

@@ -22,6 +22,7 @@
 #include "shell/core/semantic_version.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/main_loop.h"
+#include "shell/glib/signal_connection.h"
 
 namespace vask::webkit {
 class SchemeRoutes;
@@ -87,19 +88,19 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   void intercept_drags();
   bool install_dialog_guard();  // part of install_scripts()
 
-  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
-                                   gpointer self);
-  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
-  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
-  static void on_dialog_permit(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static void on_history_key(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer self);
-  static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
-  static gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest*, gpointer self);
-  static void on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResult*,
-                                         gpointer self);
-  static gboolean on_button_event(GtkWidget*, GdkEventButton*, gpointer self);
-  static void on_close(WebKitWebView*, gpointer self);
+  gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType);
+  GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*) const;
+  void on_load_changed(WebKitWebView*, WebKitLoadEvent);
+  gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*);
+  void on_dialog_permit(WebKitUserContentManager*, WebKitJavascriptResult*);
+  void on_history_key(WebKitUserContentManager*, WebKitJavascriptResult*);
+  gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*);
+  gboolean on_run_file_chooser(WebKitWebView*, WebKitFileChooserRequest*) const;
+  void on_script_message_received(WebKitUserContentManager*, WebKitJavascriptResult*);
+  gboolean on_button_event(GtkWidget*, GdkEventButton*);
+  void on_hierarchy_changed(GtkWidget*, GtkWidget*) { track_toplevel(); }
+  void on_toplevel_active(GObject* window, GParamSpec*);
+  void on_close(WebKitWebView*);
 
   void decide_navigation(WebKitNavigationPolicyDecision* decision);
   void decide_response(WebKitResponsePolicyDecision* decision);
@@ -128,8 +129,9 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   // A press swallowed because it activated the window; its release goes with it.
   guint swallowed_button_ = 0;
   std::optional<guint32> activation_time_;  // X server time of the last activation
-  gulong toplevel_handler_ = 0;
-  glib::GObjectPtr<GtkWidget> toplevel_;  // held so the handler can always be disconnected
+  glib::GObjectPtr<GtkWidget> toplevel_;
+  glib::SignalConnection toplevel_active_;
+  glib::SignalConnections connections_;  // to the view and its content manager
   glib::Lifetime lifetime_;
 };
 

@@ -24,6 +24,7 @@ using ApplicationInfoPtr =
     std::unique_ptr<WebKitApplicationInfo, Releaser<webkit_application_info_unref>>;
 using CredentialPtr = std::unique_ptr<WebKitCredential, Releaser<webkit_credential_free>>;
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, Releaser<webkit_user_script_unref>>;
+using ScriptDialogPtr = std::unique_ptr<WebKitScriptDialog, Releaser<webkit_script_dialog_unref>>;
 using UserStyleSheetPtr =
     std::unique_ptr<WebKitUserStyleSheet, Releaser<webkit_user_style_sheet_unref>>;
 

@@ -7,10 +7,16 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "shell/glib/gobject_ptr.h"
 
 namespace vask::glib {
+
+// signal_connection_twin.cpp: handlers named as this file's, in its own anonymous namespace.
+SignalConnections connect_twin_handlers(GSimpleAction* action, std::vector<std::string>* log);
+int twin_activations();
+
 namespace {
 
 // Plain GIO signals with arguments: GSimpleAction's "activate" (a GVariant) and GMenuModel's
@@ -76,6 +82,77 @@ TEST(SignalConnection, InstanceFinalisedFirstLeavesNothingToDisconnect) {
   // The action is gone; destroying the connections must not touch it (ASan would tell).
   connections.disconnect_all();
   EXPECT_EQ(listener.activations, 1);
+}
+
+TEST(SignalConnection, DisposedButStillHeldInstanceLeavesNothingToDisconnect) {
+  // A widget destroyed with its window while its owner still holds a reference: disposing
+  // dropped the handlers, so the connection must not disconnect its id later.
+  auto action = string_action();
+  Listener listener;
+  auto connection =
+      SignalConnection::connect<&Listener::on_activate>(action.get(), "activate", &listener);
+  g_object_run_dispose(G_OBJECT(action.get()));
+  EXPECT_FALSE(connection.connected());
+}
+
+struct Owned {
+  std::vector<std::string>* log;
+  ~Owned() { log->push_back("deleted"); }
+  void on_activate(GSimpleAction*, GVariant* parameter) {
+    log->push_back(g_variant_get_string(parameter, nullptr));
+  }
+};
+
+void first_in_line(GSimpleAction*, GVariant*, std::vector<std::string>* log) {
+  log->push_back("after");
+}
+
+TEST(SignalConnection, OwnedDataGoesWithTheHandler) {
+  std::vector<std::string> log;
+  auto action = string_action();
+  auto connection = SignalConnection::connect<&Owned::on_activate>(
+      action.get(), "activate", std::unique_ptr<Owned>(new Owned{&log}));
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("one"));
+  connection.disconnect();
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("two"));
+  EXPECT_EQ(log, (std::vector<std::string>{"one", "deleted"}));
+
+  // Kept for the instance's life: deleted when it is disposed, not before.
+  log.clear();
+  connect_for_life<&Owned::on_activate>(action.get(), "activate",
+                                        std::unique_ptr<Owned>(new Owned{&log}));
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("three"));
+  EXPECT_EQ(log, (std::vector<std::string>{"three"}));
+  action.reset();
+  EXPECT_EQ(log, (std::vector<std::string>{"three", "deleted"}));
+}
+
+TEST(SignalConnection, FreeFunctionWithTypedDataConnectedAfter) {
+  std::vector<std::string> log;
+  auto action = string_action();
+  auto owned = std::unique_ptr<Owned>(new Owned{&log});
+  SignalConnections connections;
+  // Connected first, but after: it runs once the ordinary handlers have.
+  connections.connect<&first_in_line>(action.get(), "activate", &log, G_CONNECT_AFTER);
+  connections.connect<&Owned::on_activate>(action.get(), "activate", owned.get());
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("plain"));
+  connections.disconnect_all();
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("gone"));
+  EXPECT_EQ(log, (std::vector<std::string>{"plain", "after"}));
+}
+
+TEST(SignalConnection, SameNamedHandlersOfTwoFilesStayApart) {
+  auto action = string_action();
+  Listener listener;
+  std::vector<std::string> log;
+  SignalConnections ours;
+  ours.connect<&Listener::on_activate>(action.get(), "activate", &listener);
+  ours.connect<&first_in_line>(action.get(), "activate", &log, G_CONNECT_AFTER);
+  auto theirs = connect_twin_handlers(action.get(), &log);
+  g_action_activate(G_ACTION(action.get()), g_variant_new_string("x"));
+  EXPECT_EQ(listener.activations, 1);
+  EXPECT_EQ(twin_activations(), 100);
+  EXPECT_EQ(log, (std::vector<std::string>{"after", "twin after"}));
 }
 
 }  // namespace
