@@ -24,8 +24,8 @@
 
 #include "shell/core/page_key_queue.h"
 #include "shell/glib/gobject_ptr.h"
-#include "shell/menu/menu_actions.h"
 #include "shell/glib/signal_connection.h"
+#include "shell/menu/menu_actions.h"
 
 namespace vask::gtk {
 
