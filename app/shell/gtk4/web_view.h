@@ -34,6 +34,8 @@ using DragEvent = core::DragDropEvent;
 
 enum class PageLoadEvent { Started, Finished };
 
+class ButtonEvents;
+class DragInterception;
 class PageLoading;
 class WebContext;
 
@@ -86,6 +88,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   std::expected<void, std::string> make_view(WebContext& context);
   void connect_signals();
   void offer_to_automation(WebContext& context);
+  void intercept_drags();
   bool install_dialog_guard();  // part of install_scripts()
 
   gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType);
@@ -108,6 +111,8 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   glib::GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<webkit::SchemeRoutes> routes_;
   std::unique_ptr<PageLoading> loading_;
+  std::unique_ptr<ButtonEvents> buttons_;
+  std::unique_ptr<DragInterception> drags_;
 
   std::mutex pending_lock_;
   bool committed_ = false;
