@@ -36,10 +36,12 @@ PAGE = """<!doctype html><html><head><meta charset='utf-8'>
 
 
 def settings_ini(dirs: harness.UserDirs, prefer_dark: bool) -> None:
-    folder = dirs.config / "gtk-3.0"
-    folder.mkdir(parents=True, exist_ok=True)
-    (folder / "settings.ini").write_text(
-        f"[Settings]\ngtk-application-prefer-dark-theme={int(prefer_dark)}\n")
+    # Each GTK reads the file of its own major version; the client may be built with either.
+    for version in ("gtk-3.0", "gtk-4.0"):
+        folder = dirs.config / version
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "settings.ini").write_text(
+            f"[Settings]\ngtk-application-prefer-dark-theme={int(prefer_dark)}\n")
 
 
 class XSettingsDaemon:
