@@ -16,4 +16,20 @@ std::string media_permission_question(const std::string& origin, MediaRequestKin
   return text;
 }
 
+namespace {
+
+int devices(MediaRequestKind kind) { return (kind.camera ? 1 : 0) | (kind.microphone ? 2 : 0); }
+
+}  // namespace
+
+std::optional<bool> MediaDecisions::find(const std::string& origin, MediaRequestKind kind) const {
+  auto it = answers_.find({origin, devices(kind)});
+  if (it == answers_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MediaDecisions::remember(const std::string& origin, MediaRequestKind kind, bool allowed) {
+  answers_[{origin, devices(kind)}] = allowed;
+}
+
 }  // namespace vask::core

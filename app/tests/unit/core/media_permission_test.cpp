@@ -18,5 +18,19 @@ TEST(MediaPermission, QuestionNamesOriginAndDevices) {
             "Allow \u201chttps://%s.example\u201d to use your camera?");
 }
 
+TEST(MediaPermission, AnswersAreKeptByOriginAndDevices) {
+  MediaDecisions decisions;
+  const MediaRequestKind camera{true, false}, microphone{false, true}, both{true, true};
+  decisions.remember("https://a.example", camera, true);
+  decisions.remember("https://a.example", microphone, false);
+  EXPECT_EQ(decisions.find("https://a.example", camera), true);
+  EXPECT_EQ(decisions.find("https://a.example", microphone), false);
+  // Both devices at once were never asked for, nor was another origin (or port).
+  EXPECT_EQ(decisions.find("https://a.example", both), std::nullopt);
+  EXPECT_EQ(decisions.find("https://a.example:8443", camera), std::nullopt);
+  decisions.remember("https://a.example", camera, false);
+  EXPECT_EQ(decisions.find("https://a.example", camera), false);
+}
+
 }  // namespace
 }  // namespace vask::core
