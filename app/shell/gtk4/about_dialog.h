@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The About panel.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "shell/glib/signal_connection.h"
+#include "shell/menu/model.h"
+
+namespace vask::gtk4 {
+
+// Shows at most one About dialog at a time; a second request brings the open one forward.
+// Main thread only.
+class AboutDialog {
+ public:
+  AboutDialog() = default;
+  ~AboutDialog();  // closes a dialog that is still open
+  AboutDialog(const AboutDialog&) = delete;
+  AboutDialog& operator=(const AboutDialog&) = delete;
+
+  // Shows name, version, copyright, credits and icon from `details` (those present). Without an
+  // icon of its own it shows the parent's icon, else the default window icon. Authors,
+  // comments, license and website are left out: the panel names the program and its version,
+  // nothing more. The dialog belongs to `app`, so the menu's shortcuts work while it has the
+  // focus, after the focused widget's own keys.
+  void show(GtkApplication* app, GtkWindow* parent, const menu::AboutDetails& details);
+
+  // The open dialog, or null.
+  GtkWidget* widget() const { return dialog_; }
+
+ private:
+  void on_destroy(GtkWidget*);
+
+  GtkWidget* dialog_ = nullptr;  // GTK owns the toplevel; cleared when it is destroyed
+  glib::SignalConnection destroyed_;
+};
+
+}  // namespace vask::gtk4

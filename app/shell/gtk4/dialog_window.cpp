@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+#include "shell/gtk4/dialog_window.h"
+
+#include <cstring>
+
+#include "shell/glib/gobject_ptr.h"
+
+namespace vask::gtk4 {
+namespace {
+
+// GTK runs a window's application shortcuts in the capture phase, before the focused widget;
+// moved to the bubble phase they get only the keys the focus left.
+void run_application_shortcuts_last(GtkWindow* window) {
+  auto controllers = glib::adopt_gobject(gtk_widget_observe_controllers(GTK_WIDGET(window)));
+  const guint count = g_list_model_get_n_items(controllers.get());
+  for (guint i = 0; i < count; ++i) {
+    auto controller =
+        glib::adopt_gobject(GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers.get(), i)));
+    const char* name = gtk_event_controller_get_name(controller.get());
+    if (GTK_IS_SHORTCUT_CONTROLLER(controller.get()) && name != nullptr &&
+        std::strcmp(name, "gtk-application-shortcuts") == 0)
+      gtk_event_controller_set_propagation_phase(controller.get(), GTK_PHASE_BUBBLE);
+  }
+}
+
+}  // namespace
+
+GtkWindow* window_of(GtkWidget* widget) {
+  GtkRoot* root = widget != nullptr ? gtk_widget_get_root(widget) : nullptr;
+  return root != nullptr && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+}
+
+void join_application(GtkWindow* dialog, GtkApplication* app) {
+  if (app == nullptr) return;
+  gtk_window_set_application(dialog, app);
+  run_application_shortcuts_last(dialog);
+}
+
+void share_application_shortcuts(GtkWindow* dialog, GtkWindow* parent) {
+  if (parent != nullptr) join_application(dialog, gtk_window_get_application(parent));
+}
+
+}  // namespace vask::gtk4
