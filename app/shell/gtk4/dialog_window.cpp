@@ -9,18 +9,26 @@ namespace vask::gtk4 {
 namespace {
 
 // GTK runs a window's application shortcuts in the capture phase, before the focused widget;
-// moved to the bubble phase they get only the keys the focus left.
+// in the bubble phase they get only the keys the focus left. The window's shortcut manager
+// files the controller by its phase when it is added, so it is added again.
 void run_application_shortcuts_last(GtkWindow* window) {
-  auto controllers = glib::adopt_gobject(gtk_widget_observe_controllers(GTK_WIDGET(window)));
+  GtkWidget* widget = GTK_WIDGET(window);
+  glib::GObjectPtr<GtkEventController> shortcuts;
+  auto controllers = glib::adopt_gobject(gtk_widget_observe_controllers(widget));
   const guint count = g_list_model_get_n_items(controllers.get());
-  for (guint i = 0; i < count; ++i) {
+  for (guint i = 0; i < count && !shortcuts; ++i) {
     auto controller =
         glib::adopt_gobject(GTK_EVENT_CONTROLLER(g_list_model_get_item(controllers.get(), i)));
     const char* name = gtk_event_controller_get_name(controller.get());
     if (GTK_IS_SHORTCUT_CONTROLLER(controller.get()) && name != nullptr &&
         std::strcmp(name, "gtk-application-shortcuts") == 0)
-      gtk_event_controller_set_propagation_phase(controller.get(), GTK_PHASE_BUBBLE);
+      shortcuts = std::move(controller);
   }
+  if (!shortcuts || gtk_event_controller_get_propagation_phase(shortcuts.get()) == GTK_PHASE_BUBBLE)
+    return;
+  gtk_widget_remove_controller(widget, shortcuts.get());
+  gtk_event_controller_set_propagation_phase(shortcuts.get(), GTK_PHASE_BUBBLE);
+  gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(g_object_ref(shortcuts.get())));
 }
 
 }  // namespace
