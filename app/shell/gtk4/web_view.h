@@ -34,6 +34,7 @@ using DragEvent = core::DragDropEvent;
 
 enum class PageLoadEvent { Started, Finished };
 
+class PageDialogs;
 class PageLoading;
 class WebContext;
 
@@ -108,6 +109,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   glib::GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<webkit::SchemeRoutes> routes_;
   std::unique_ptr<PageLoading> loading_;
+  std::unique_ptr<PageDialogs> dialogs_;  // alert, confirm, prompt, media, file inputs
 
   std::mutex pending_lock_;
   bool committed_ = false;
