@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "shell/gtk4/about_dialog.h"
 
+#include <cstdint>
 #include <string>
 
 #include "shell/glib/gobject_ptr.h"
@@ -11,13 +12,15 @@ namespace vask::gtk4 {
 
 namespace {
 
-glib::GObjectPtr<GdkTexture> texture_from_icon(const menu::AboutIcon& icon) {
-  const std::size_t expected = std::size_t{icon.width} * icon.height * 4;
-  if (icon.width == 0 || icon.height == 0 || icon.rgba.size() != expected) return nullptr;
-  glib::GBytesPtr bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
-  return glib::adopt_gobject(
-      gdk_memory_texture_new(static_cast<int>(icon.width), static_cast<int>(icon.height),
-                             GDK_MEMORY_R8G8B8A8, bytes.get(), std::size_t{icon.width} * 4));
+// Rows of width * 4 bytes, not premultiplied; null when the size does not match the pixels.
+glib::GObjectPtr<GdkTexture> texture_from_rgba(const std::uint8_t* rgba, std::size_t size,
+                                               std::uint32_t width, std::uint32_t height) {
+  const std::size_t expected = std::size_t{width} * height * 4;
+  if (width == 0 || height == 0 || size != expected) return nullptr;
+  glib::GBytesPtr bytes(g_bytes_new(rgba, size));
+  return glib::adopt_gobject(gdk_memory_texture_new(static_cast<int>(width),
+                                                    static_cast<int>(height), GDK_MEMORY_R8G8B8A8,
+                                                    bytes.get(), std::size_t{width} * 4));
 }
 
 }  // namespace
@@ -50,10 +53,15 @@ void AboutDialog::show(GtkApplication* app, GtkWindow* parent, const menu::About
   if (details.copyright) gtk_about_dialog_set_copyright(about, details.copyright->c_str());
   if (details.credits) gtk_about_dialog_set_comments(about, details.credits->c_str());
 
-  // GTK 4 windows carry icon names, not pictures: the details' own icon is a picture, the
-  // parent's and the default one are names.
+  // GTK 4 windows carry icon names, not pictures: the details' own icon and the program's window
+  // icon are pictures, the parent's and the default one are names.
   glib::GObjectPtr<GdkTexture> logo;
-  if (details.icon) logo = texture_from_icon(*details.icon);
+  if (details.icon)
+    logo = texture_from_rgba(details.icon->rgba.data(), details.icon->rgba.size(),
+                             details.icon->width, details.icon->height);
+  if (!logo && window_icon_)
+    logo = texture_from_rgba(window_icon_->rgba.data(), window_icon_->rgba.size(),
+                             window_icon_->width, window_icon_->height);
   const char* icon_name = parent != nullptr ? gtk_window_get_icon_name(parent) : nullptr;
   if (icon_name == nullptr) icon_name = gtk_window_get_default_icon_name();
   if (logo)

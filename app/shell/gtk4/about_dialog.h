@@ -4,6 +4,9 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
+#include "shell/core/configuration.h"
 #include "shell/glib/signal_connection.h"
 #include "shell/menu/model.h"
 
@@ -13,13 +16,16 @@ namespace vask::gtk4 {
 // Main thread only.
 class AboutDialog {
  public:
-  AboutDialog() = default;
+  // window_icon: the program's own pixels, which GTK 4 windows do not carry (they name icons).
+  explicit AboutDialog(std::optional<core::Icon> window_icon = std::nullopt)
+      : window_icon_(window_icon) {}
   ~AboutDialog();  // closes a dialog that is still open
   AboutDialog(const AboutDialog&) = delete;
   AboutDialog& operator=(const AboutDialog&) = delete;
 
   // Shows name, version, copyright, credits and icon from `details` (those present). Without an
-  // icon of its own it shows the parent's icon, else the default window icon. Authors,
+  // icon of its own it shows the window icon given above, else the parent's named icon, else
+  // the default one. Authors,
   // comments, license and website are left out: the panel names the program and its version,
   // nothing more. The dialog belongs to `app`, so the menu's shortcuts work while it has the
   // focus, after the focused widget's own keys.
@@ -31,7 +37,8 @@ class AboutDialog {
  private:
   void on_destroy(GtkWidget*);
 
-  GtkWidget* dialog_ = nullptr;  // GTK owns the toplevel; cleared when it is destroyed
+  std::optional<core::Icon> window_icon_;  // pixels the program keeps for its whole run
+  GtkWidget* dialog_ = nullptr;            // GTK owns the toplevel; cleared when it is destroyed
   glib::SignalConnection destroyed_;
 };
 
