@@ -10,7 +10,9 @@
 #include "shell/glib/engine_environment.h"
 #include "shell/glib/main_loop.h"
 #include "shell/glib/scheme_request.h"
+#include "shell/gtk4/button_events.h"
 #include "shell/gtk4/credentials_dialog.h"
+#include "shell/gtk4/drag_interception.h"
 #include "shell/gtk4/page_dialogs.h"
 #include "shell/gtk4/page_loading.h"
 #include "shell/gtk4/web_context.h"
@@ -73,6 +75,7 @@ std::expected<std::unique_ptr<WebView>, std::string> WebView::create(WebViewOpti
   if (auto made = self->make_view(**context); !made) return std::unexpected(made.error());
   self->connect_signals();
   if (self->automation_) self->offer_to_automation(**context);
+  self->intercept_drags();
   webkit_web_view_load_uri(self->view_.get(), self->options_.url.c_str());
   return self;
 }
@@ -168,6 +171,7 @@ std::expected<void, std::string> WebView::make_view(WebContext& context) {
   view_ = glib::adopt_gobject(WEBKIT_WEB_VIEW(widget));  // sinks the floating reference
   routes_ = std::make_unique<webkit::SchemeRoutes>(view_.get(), options_.label, options_.schemes);
   loading_ = std::make_unique<PageLoading>(view_.get());
+  buttons_ = std::make_unique<ButtonEvents>(view_.get());
   return {};
 }
 
@@ -191,10 +195,23 @@ void WebView::offer_to_automation(WebContext& context) {
                                 });
 }
 
+void WebView::intercept_drags() {
+  drags_ = std::make_unique<DragInterception>(
+      GTK_WIDGET(view_.get()), loading_->container(),
+      [alive = lifetime_.token(), this](core::DragDropEvent event) {
+        if (!options_.on_drag) return;
+        glib::post_to_main(
+            alive, [this, event = std::move(event)] { options_.on_drag(event); },
+            G_PRIORITY_DEFAULT);
+      });
+}
+
 WebView::~WebView() {
   lifetime_.end();
   signals_.disconnect_all();
   dialogs_.reset();
+  drags_.reset();
+  buttons_.reset();
   loading_.reset();
   routes_.reset();
   if (view_ && gtk_widget_get_parent(GTK_WIDGET(view_.get())) != nullptr)

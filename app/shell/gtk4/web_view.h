@@ -34,6 +34,8 @@ using DragEvent = core::DragDropEvent;
 
 enum class PageLoadEvent { Started, Finished };
 
+class ButtonEvents;
+class DragInterception;
 class PageDialogs;
 class PageLoading;
 class WebContext;
@@ -87,6 +89,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   std::expected<void, std::string> make_view(WebContext& context);
   void connect_signals();
   void offer_to_automation(WebContext& context);
+  void intercept_drags();
   bool install_dialog_guard();  // part of install_scripts()
 
   gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType);
@@ -110,6 +113,8 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   std::unique_ptr<webkit::SchemeRoutes> routes_;
   std::unique_ptr<PageLoading> loading_;
   std::unique_ptr<PageDialogs> dialogs_;  // alert, confirm, prompt, media, file inputs
+  std::unique_ptr<ButtonEvents> buttons_;
+  std::unique_ptr<DragInterception> drags_;
 
   std::mutex pending_lock_;
   bool committed_ = false;
