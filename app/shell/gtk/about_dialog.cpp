@@ -5,6 +5,7 @@
 
 #include "shell/glib/gobject_ptr.h"
 #include "shell/gtk/key_routing.h"
+#include "shell/menu/about_text.h"
 
 namespace vask::gtk {
 
@@ -34,14 +35,6 @@ glib::GObjectPtr<GdkPixbuf> largest_icon(GList* icons) {
   return glib::adopt_gobject(gdk_pixbuf_scale_simple(best, kLogoSize, height, GDK_INTERP_BILINEAR));
 }
 
-std::string version_text(const menu::AboutDetails& details) {
-  if (details.short_version && details.version)
-    return *details.short_version + " (" + *details.version + ")";
-  if (details.version) return *details.version;
-  if (details.short_version) return *details.short_version;
-  return {};
-}
-
 }  // namespace
 
 AboutDialog::~AboutDialog() {
@@ -62,7 +55,7 @@ void AboutDialog::show(GtkApplication* app, GtkWindow* parent, const menu::About
   const char* fallback_name = g_get_application_name();
   gtk_about_dialog_set_program_name(
       about, details.name ? details.name->c_str() : (fallback_name ? fallback_name : ""));
-  std::string version = version_text(details);
+  std::string version = menu::about_version_text(details);
   if (!version.empty()) gtk_about_dialog_set_version(about, version.c_str());
   if (details.copyright) gtk_about_dialog_set_copyright(about, details.copyright->c_str());
   if (details.credits) gtk_about_dialog_set_comments(about, details.credits->c_str());

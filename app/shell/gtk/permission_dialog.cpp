@@ -9,18 +9,6 @@
 
 namespace vask::gtk {
 
-std::string media_permission_question(const std::string& origin, MediaRequestKind kind) {
-  const char* question =
-      kind.camera && kind.microphone
-          ? core::translate("Allow \u201c%s\u201d to use your camera and microphone?")
-      : kind.camera ? core::translate("Allow \u201c%s\u201d to use your camera?")
-                    : core::translate("Allow \u201c%s\u201d to use your microphone?");
-  // The origin goes in as text: it is the page's, never a format.
-  std::string text = question;
-  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, origin);
-  return text;
-}
-
 namespace {
 
 // The caller's callback until the user answers.
@@ -43,7 +31,7 @@ void ask_media_permission(GtkWindow* parent, const std::string& origin, MediaReq
                           std::function<void(bool allowed)> done) {
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT,
                                              GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-                                             media_permission_question(origin, kind).c_str());
+                                             core::media_permission_question(origin, kind).c_str());
   gtk_window_set_title(GTK_WINDOW(dialog), core::translate("Permission"));
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), core::translate("_Don\u2019t Allow"),
                          GTK_RESPONSE_REJECT, core::translate("_Allow"), GTK_RESPONSE_ACCEPT,

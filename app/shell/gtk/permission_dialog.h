@@ -7,15 +7,11 @@
 #include <functional>
 #include <string>
 
+#include "shell/core/media_permission.h"
+
 namespace vask::gtk {
 
-struct MediaRequestKind {
-  bool camera = false;
-  bool microphone = false;
-};
-
-// The question for an origin, e.g. "Allow “https://a.example” to use your camera?".
-std::string media_permission_question(const std::string& origin, MediaRequestKind kind);
+using core::MediaRequestKind;
 
 // Shows a dialog over parent (may be null) and calls done once with the user's answer; closing
 // the dialog answers no. Main thread only; returns at once.

@@ -11,7 +11,9 @@
 #include "shell/glib/main_loop.h"
 #include "shell/glib/scheme_request.h"
 #include "shell/gtk4/button_events.h"
+#include "shell/gtk4/credentials_dialog.h"
 #include "shell/gtk4/drag_interception.h"
+#include "shell/gtk4/page_dialogs.h"
 #include "shell/gtk4/page_loading.h"
 #include "shell/gtk4/web_context.h"
 #include "shell/webkit/before_unload.h"
@@ -181,7 +183,8 @@ void WebView::connect_signals() {
   signals_.connect<&WebView::on_script_dialog>(view, "script-dialog", this);
   signals_.connect<&WebView::on_permission_request>(view, "permission-request", this);
   webkit::refuse_printing(view);
-  webkit::limit_authentication_to_top_origin(view, nullptr);
+  webkit::limit_authentication_to_top_origin(view, ask_credentials_over);
+  dialogs_ = std::make_unique<PageDialogs>(view);
 }
 
 void WebView::offer_to_automation(WebContext& context) {
@@ -206,6 +209,7 @@ void WebView::intercept_drags() {
 WebView::~WebView() {
   lifetime_.end();
   signals_.disconnect_all();
+  dialogs_.reset();
   drags_.reset();
   buttons_.reset();
   loading_.reset();
@@ -336,7 +340,7 @@ gboolean WebView::on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dial
       webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
     return TRUE;
   }
-  return FALSE;  // the engine's own dialog
+  return dialogs_->show_script_dialog(dialog, automation_) ? TRUE : FALSE;
 }
 
 gboolean WebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request) {
@@ -347,7 +351,8 @@ gboolean WebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest*
     webkit_permission_request_deny(request);
     return TRUE;
   }
-  return FALSE;
+  dialogs_->ask_media(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request));
+  return TRUE;
 }
 
 void WebView::on_script_message_received(WebKitUserContentManager*, JSCValue* message) {

@@ -36,6 +36,7 @@ enum class PageLoadEvent { Started, Finished };
 
 class ButtonEvents;
 class DragInterception;
+class PageDialogs;
 class PageLoading;
 class WebContext;
 
@@ -111,6 +112,7 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   glib::GObjectPtr<WebKitWebView> view_;
   std::unique_ptr<webkit::SchemeRoutes> routes_;
   std::unique_ptr<PageLoading> loading_;
+  std::unique_ptr<PageDialogs> dialogs_;  // alert, confirm, prompt, media, file inputs
   std::unique_ptr<ButtonEvents> buttons_;
   std::unique_ptr<DragInterception> drags_;
 

@@ -22,6 +22,7 @@ using SecurityOriginPtr =
     std::unique_ptr<WebKitSecurityOrigin, Releaser<webkit_security_origin_unref>>;
 using ApplicationInfoPtr =
     std::unique_ptr<WebKitApplicationInfo, Releaser<webkit_application_info_unref>>;
+using ScriptDialogPtr = std::unique_ptr<WebKitScriptDialog, Releaser<webkit_script_dialog_unref>>;
 using CredentialPtr = std::unique_ptr<WebKitCredential, Releaser<webkit_credential_free>>;
 using UserScriptPtr = std::unique_ptr<WebKitUserScript, Releaser<webkit_user_script_unref>>;
 using ScriptDialogPtr = std::unique_ptr<WebKitScriptDialog, Releaser<webkit_script_dialog_unref>>;

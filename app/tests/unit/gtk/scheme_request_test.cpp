@@ -6,7 +6,6 @@
 #include <limits>
 
 #include "shell/gtk/drag_interception.h"
-#include "shell/gtk/permission_dialog.h"
 
 namespace vask::gtk {
 namespace {
@@ -93,15 +92,6 @@ TEST(DragInterception, OnlyLocalFilesBecomePaths) {
   EXPECT_EQ(paths[0], "/tmp/a b.txt");
   EXPECT_EQ(paths[1], "/home/u/\xc3\xa9");
   EXPECT_TRUE(paths_from_uris(nullptr).empty());
-}
-
-TEST(PermissionDialog, QuestionNamesOriginAndDevices) {
-  EXPECT_EQ(media_permission_question("https://a.example", {true, false}),
-            "Allow \u201chttps://a.example\u201d to use your camera?");
-  EXPECT_EQ(media_permission_question("https://a.example", {false, true}),
-            "Allow \u201chttps://a.example\u201d to use your microphone?");
-  EXPECT_EQ(media_permission_question("https://a.example", {true, true}),
-            "Allow \u201chttps://a.example\u201d to use your camera and microphone?");
 }
 
 }  // namespace

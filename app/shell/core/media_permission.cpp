@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+#include "shell/core/media_permission.h"
+
+#include "shell/core/translate.h"
+
+namespace vask::core {
+
+std::string media_permission_question(const std::string& origin, MediaRequestKind kind) {
+  const char* question = kind.camera && kind.microphone
+                             ? translate("Allow \u201c%s\u201d to use your camera and microphone?")
+                         : kind.camera ? translate("Allow \u201c%s\u201d to use your camera?")
+                                       : translate("Allow \u201c%s\u201d to use your microphone?");
+  // The origin goes in as text: it is the page's, never a format.
+  std::string text = question;
+  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, origin);
+  return text;
+}
+
+namespace {
+
+int devices(MediaRequestKind kind) { return (kind.camera ? 1 : 0) | (kind.microphone ? 2 : 0); }
+
+}  // namespace
+
+std::optional<bool> MediaDecisions::find(const std::string& origin, MediaRequestKind kind) const {
+  auto it = answers_.find({origin, devices(kind)});
+  if (it == answers_.end()) return std::nullopt;
+  return it->second;
+}
+
+void MediaDecisions::remember(const std::string& origin, MediaRequestKind kind, bool allowed) {
+  answers_[{origin, devices(kind)}] = allowed;
+}
+
+}  // namespace vask::core
