@@ -56,25 +56,26 @@ gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
   auto* self = static_cast<KeyRouter*>(data);
   const bool press = event->type == GDK_KEY_PRESS;
   const core::KeyStroke stroke = stroke_of(event);
-  using Answer = core::PageKeyQueue<GdkEventPtr>::Answer;
-  const Answer answer = self->waiting_.handed_back(stroke);
+  const core::KeyAnswer answer = self->waiting_.handed_back(stroke);
+  // Only a key the page handed back needs its role.
+  const core::KeyFacts key{
+      answer, press, self->focus_is_view(), self->page_answers(),
+      answer == core::KeyAnswer::Unhandled ? self->role_of(event) : core::PageRole::None};
+  const core::KeyTurn turn = core::key_turn(key);
 
-  // A new press while the page does not answer: the shell's shortcuts do not wait for it.
-  if (answer == Answer::Unknown && press && self->focus_is_view() && !self->page_answers() &&
-      self->run_shell_keys(event))
+  if (turn == core::KeyTurn::ShortcutsFirst && self->run_shell_keys(event)) return TRUE;
+  if (turn == core::KeyTurn::Settled) {
+    // Through the view all the same: that is how it learns not to send it to the page again.
+    gtk_window_propagate_key_event(self->window_, event);
     return TRUE;
-
-  // A key handed back goes through the view again too: that is how it learns not to send it
-  // to the page a second time.
+  }
+  // A key handed back goes through the view again too, for the same reason.
   if (gtk_window_propagate_key_event(self->window_, event)) {
-    if (answer == Answer::Unknown && self->focus_is_view())
+    if (turn != core::KeyTurn::Shortcuts && key.focus_on_page)
       self->waiting_.sent(stroke, GdkEventPtr(gdk_event_copy(reinterpret_cast<GdkEvent*>(event))),
                           std::chrono::steady_clock::now());
     return TRUE;
   }
-  if (answer == Answer::ActedOn) return TRUE;
-  // The page's script has run a history key the page handed back.
-  if (answer == Answer::Unhandled && self->role_of(event) == core::PageRole::Runs) return TRUE;
   if (press && self->run_shell_keys(event)) return TRUE;
   gtk_bindings_activate_event(G_OBJECT(self->window_), event);
   return TRUE;
@@ -85,7 +86,7 @@ void KeyRouter::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
   if (self->page_answers()) return;
   const auto run = [self](GdkEventPtr& event) {
     // Run now, the page would paste (or go back, ...) a second time once it answers.
-    if (self->role_of(&event->key) != core::PageRole::None) return false;
+    if (!core::run_while_page_stalls(self->role_of(&event->key))) return false;
     return self->run_shell_keys(&event->key);
   };
   self->waiting_.run_unanswered_presses(std::chrono::steady_clock::now(), run);
