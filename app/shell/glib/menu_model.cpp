@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+#include "shell/glib/menu_model.h"
+
+#include "shell/menu/window_shortcuts.h"
+
+namespace vask::glib {
+
+namespace {
+
+std::string app_action(std::string_view name) { return "app." + std::string(name); }
+
+std::string detailed_name(const menu::BarAction& action) {
+  std::string name = app_action(action.name);
+  if (action.target) name += "::" + *action.target;
+  return name;
+}
+
+struct Builder {
+  MenuModelOptions options;
+  MenuModel model;
+
+  GObjectPtr<GMenu> build_submenu(const menu::BarEntry& submenu) {
+    auto items = adopt_gobject(g_menu_new());
+    for (const auto& section : submenu.sections) {
+      auto part = adopt_gobject(g_menu_new());
+      for (const auto& entry : section) append(part.get(), entry);
+      g_menu_append_section(items.get(), nullptr, G_MENU_MODEL(part.get()));
+    }
+    return items;
+  }
+
+  // An action with keys and no menu item.
+  void add_shortcut(const menu::WindowShortcut& shortcut) {
+    model.actions.emplace(std::string(shortcut.action), false);
+    for (std::string_view accel : shortcut.accelerators)
+      if (!accel.empty()) model.accelerators[app_action(shortcut.action)].emplace(accel);
+  }
+
+  void append(GMenu* parent, const menu::BarEntry& entry) {
+    if (entry.is_submenu && entry.sections.empty()) {
+      // A submenu without items (Help) keeps its title but opens nothing: a toolkit would pop
+      // up an empty menu.
+      auto item = adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
+      if (entry.enabled) {
+        model.needs_empty_submenu = true;
+        g_menu_item_set_detailed_action(item.get(), app_action(EMPTY_SUBMENU_ACTION).c_str());
+      } else {
+        model.actions.emplace(std::string(menu::DISABLED_ACTION), false);
+        g_menu_item_set_detailed_action(item.get(), app_action(menu::DISABLED_ACTION).c_str());
+      }
+      g_menu_append_item(parent, item.get());
+      return;
+    }
+    if (entry.is_submenu) {
+      auto child = build_submenu(entry);
+      auto item =
+          adopt_gobject(g_menu_item_new_submenu(entry.label.c_str(), G_MENU_MODEL(child.get())));
+      if (!entry.enabled) {
+        model.needs_disabled_submenu = true;
+        g_menu_item_set_attribute(item.get(), "submenu-action", "s",
+                                  app_action(DISABLED_SUBMENU_ACTION).c_str());
+      }
+      g_menu_append_item(parent, item.get());
+      return;
+    }
+    auto item = adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
+    if (entry.action) {
+      const auto& action = *entry.action;
+      if (action.target)
+        g_menu_item_set_action_and_target_value(item.get(), app_action(action.name).c_str(),
+                                                g_variant_new_string(action.target->c_str()));
+      else
+        g_menu_item_set_detailed_action(item.get(), app_action(action.name).c_str());
+      model.actions.emplace(action.name, action.target.has_value());
+      if (action.accelerator) {
+        model.accelerators[detailed_name(action)].insert(*action.accelerator);
+        if (options.accel_attributes)
+          g_menu_item_set_attribute(item.get(), "accel", "s", action.accelerator->c_str());
+      }
+    }
+    // An item without an action is shown insensitive: the section-header label.
+    g_menu_append_item(parent, item.get());
+  }
+};
+
+}  // namespace
+
+MenuModel build_menu_model(const std::vector<menu::BarEntry>& bar, MenuModelOptions options) {
+  Builder builder{options, {}};
+  builder.model.bar = adopt_gobject(g_menu_new());
+  for (const auto& submenu : bar) builder.append(builder.model.bar.get(), submenu);
+  for (const auto& shortcut : menu::WINDOW_SHORTCUTS) builder.add_shortcut(shortcut);
+  return std::move(builder.model);
+}
+
+}  // namespace vask::glib
