@@ -52,7 +52,9 @@ bool shows_error_page(const LoadError& error) {
   return !(error.domain == e::kWebKitNetworkDomain && error.code == e::kWebKitCancelled) &&
          !(error.domain == e::kWebKitPolicyDomain &&
            error.code == e::kWebKitInterruptedByPolicyChange) &&
-         !(error.domain == e::kWebKitPluginDomain && error.code == e::kWebKitPluginWillHandleLoad);
+         !(error.domain == e::kWebKitPluginDomain &&
+           error.code == e::kWebKitPluginWillHandleLoad) &&
+         !(error.domain == e::kWebKitMediaDomain && error.code == e::kWebKitMediaWillHandleLoad);
 }
 
 std::chrono::milliseconds retry_pause(unsigned failed_attempts) {

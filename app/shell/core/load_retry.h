@@ -42,6 +42,9 @@ inline constexpr std::string_view kWebKitPolicyDomain = "WebKitPolicyError";
 inline constexpr int kWebKitInterruptedByPolicyChange = 102;
 inline constexpr std::string_view kWebKitPluginDomain = "WebKitPluginError";
 inline constexpr int kWebKitPluginWillHandleLoad = 204;
+// The newer engine's name for the same preliminary failure of a media load.
+inline constexpr std::string_view kWebKitMediaDomain = "WebKitMediaError";
+inline constexpr int kWebKitMediaWillHandleLoad = 204;
 }  // namespace load_errors
 
 // True for a failure that a later attempt may get past: refused, reset or timed-out

@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The web view of a window: one WebKitWebView on the shared web context and network session,
+// with the shell's settings, schemes, document-start scripts and answers to what the page or
+// the user does.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <expected>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "shell/core/http.h"
+#include "shell/core/run_events.h"
+#include "shell/glib/gobject_ptr.h"
+#include "shell/glib/main_loop.h"
+#include "shell/glib/signal_connection.h"
+
+namespace vask::webkit {
+class SchemeRoutes;
+}
+
+namespace vask::gtk4 {
+
+using DragEvent = core::DragDropEvent;
+
+enum class PageLoadEvent { Started, Finished };
+
+class PageLoading;
+class WebContext;
+
+struct WebViewOptions {
+  std::string label;  // "main"
+  // serialised target URL, loaded at once (about:blank too); the shell has refused data URLs
+  std::string url;
+  std::string identifier;  // application id: data dirs $XDG_DATA_HOME/<id>, $XDG_CACHE_HOME/<id>
+  std::vector<std::pair<std::string, core::SchemeRequestHandler>> schemes;  // per-view handlers
+  std::vector<std::string> document_start_scripts;  // top frame only, in order
+  // the "ipc" script message handler: the sending document's URL and the text of a message
+  // from the top frame (needs message_relay_script)
+  std::function<void(std::string_view frame_url, std::string_view text)> on_script_message;
+  std::function<void(const DragEvent&)> on_drag;  // enter/over/drop/leave, posted to the loop
+  std::function<void()> on_close_requested;       // automation: the view's "close"
+
+  // The "ipc" handler lives in an isolated script world and this relay runs there in the top
+  // frame at document start, passing on only what the top window posts, with its address.
+  std::string message_relay_script;
+  // The plugins' navigation hooks: false refuses the navigation. Empty: every one is allowed.
+  std::function<bool(std::string_view url)> on_navigation;
+  std::function<void(PageLoadEvent, std::string_view url)> on_page_load;
+  // What an automation session is told about the application.
+  std::string application_name;
+  std::string application_version;
+};
+
+class WebView {  // owns its WebKitWebView (widget ref held)
+ public:
+  static std::expected<std::unique_ptr<WebView>, std::string> create(WebViewOptions options);
+  ~WebView();
+  WebView(const WebView&) = delete;
+  WebView& operator=(const WebView&) = delete;
+
+  GtkWidget* widget() const;  // pack it into the window: the view with its progress line
+  const std::string& label() const;
+  void evaluate_script(std::string script);  // queued until the first commit
+  void reload();
+
+  WebKitWebView* web_view() const { return view_.get(); }
+  bool controlled_by_automation() const { return automation_; }
+
+ private:
+  explicit WebView(WebViewOptions options);
+
+  // The steps of create(), in order.
+  std::expected<void, std::string> register_schemes(WebKitWebContext* context);
+  std::expected<void, std::string> install_scripts();
+  static glib::GObjectPtr<WebKitSettings> new_settings();
+  std::expected<void, std::string> make_view(WebContext& context);
+  void connect_signals();
+  void offer_to_automation(WebContext& context);
+  bool install_dialog_guard();  // part of install_scripts()
+
+  gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType);
+  GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*);
+  void on_load_changed(WebKitWebView*, WebKitLoadEvent);
+  gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*);
+  void on_dialog_permit(WebKitUserContentManager*, JSCValue*);
+  void on_history_key(WebKitUserContentManager*, JSCValue*);
+  gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest*);
+  void on_script_message_received(WebKitUserContentManager*, JSCValue*);
+  void on_close(WebKitWebView*);
+
+  void decide_navigation(WebKitNavigationPolicyDecision* decision);
+  void decide_response(WebKitResponsePolicyDecision* decision);
+  bool displays_scheme(const char* uri) const;
+
+  WebViewOptions options_;
+  bool automation_ = false;
+  glib::GObjectPtr<WebKitUserContentManager> content_manager_;
+  glib::GObjectPtr<WebKitWebView> view_;
+  std::unique_ptr<webkit::SchemeRoutes> routes_;
+  std::unique_ptr<PageLoading> loading_;
+
+  std::mutex pending_lock_;
+  bool committed_ = false;
+  std::vector<std::string> pending_scripts_;
+
+  // What a frame of the top page's origin said it was about to ask, for the next dialog only.
+  std::optional<std::string> dialog_permit_;
+  glib::SignalConnections signals_;
+  glib::Lifetime lifetime_;
+};
+
+}  // namespace vask::gtk4
