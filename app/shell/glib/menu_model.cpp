@@ -40,6 +40,21 @@ struct Builder {
     if (entry.is_submenu && entry.sections.empty()) {
       // A submenu without items (Help) keeps its title but opens nothing: a toolkit would pop
       // up an empty menu.
+      if (options.empty_submenus_shut) {
+        auto nothing = adopt_gobject(g_menu_new());
+        auto item = adopt_gobject(
+            g_menu_item_new_submenu(entry.label.c_str(), G_MENU_MODEL(nothing.get())));
+        // Disabled, it shows so; enabled, its action never lets it open.
+        if (entry.enabled)
+          model.needs_shut_submenu = true;
+        else
+          model.needs_disabled_submenu = true;
+        g_menu_item_set_attribute(
+            item.get(), "submenu-action", "s",
+            app_action(entry.enabled ? SHUT_SUBMENU_ACTION : DISABLED_SUBMENU_ACTION).c_str());
+        g_menu_append_item(parent, item.get());
+        return;
+      }
       auto item = adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
       if (entry.enabled) {
         model.needs_empty_submenu = true;

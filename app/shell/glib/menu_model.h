@@ -22,6 +22,9 @@ inline constexpr std::string_view DISABLED_SUBMENU_ACTION = "disabled-submenu";
 // Gives a submenu without items (Help) an action that does nothing, so it opens no empty menu.
 inline constexpr std::string_view EMPTY_SUBMENU_ACTION = "empty-submenu";
 
+// Keeps an enabled submenu without items shut: a stateful action whose state stays false.
+inline constexpr std::string_view SHUT_SUBMENU_ACTION = "shut-submenu";
+
 struct MenuModel {
   GObjectPtr<GMenu> bar;
   std::map<std::string, bool> actions;  // name -> takes a string parameter
@@ -29,12 +32,16 @@ struct MenuModel {
   std::map<std::string, std::set<std::string>> accelerators;
   bool needs_disabled_submenu = false;
   bool needs_empty_submenu = false;
+  bool needs_shut_submenu = false;
 };
 
 struct MenuModelOptions {
   // Each item carries its first accelerator as its "accel" attribute, for a toolkit that shows
   // the keys of the model rather than of the application.
   bool accel_attributes = false;
+  // A submenu without items keeps an empty submenu, shut by its submenu action, for a menu bar
+  // that shows nothing but submenus.
+  bool empty_submenus_shut = false;
 };
 
 MenuModel build_menu_model(const std::vector<menu::BarEntry>& bar, MenuModelOptions options = {});

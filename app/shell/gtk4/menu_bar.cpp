@@ -246,6 +246,9 @@ struct Installed {
   glib::GObjectPtr<GMenu> pending_menubar;  // set as the menu bar once the application starts
   glib::SignalConnections connections;      // last: disconnected before the rest goes
 
+  // Asked to open the submenu that has nothing to show: it stays shut.
+  void on_shut_submenu(GSimpleAction*, GVariant*) {}
+
   void on_startup(GApplication*) {
     if (pending_menubar)
       gtk_application_set_menubar(app, G_MENU_MODEL(std::exchange(pending_menubar, {}).get()));
@@ -361,8 +364,8 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   state->actions = std::move(actions);
   for (const auto& submenu : menu.submenus) collect_about_details(submenu, state->about_details);
 
-  glib::MenuModel model =
-      glib::build_menu_model(menu::layout_menu_bar(menu), {.accel_attributes = true});
+  glib::MenuModel model = glib::build_menu_model(
+      menu::layout_menu_bar(menu), {.accel_attributes = true, .empty_submenus_shut = true});
 
   auto installed = std::make_unique<Installed>();
   installed->app = app;
@@ -387,6 +390,13 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
     auto action = glib::adopt_gobject(g_simple_action_new_stateful(
         std::string(glib::DISABLED_SUBMENU_ACTION).c_str(), nullptr, g_variant_new_boolean(FALSE)));
     g_simple_action_set_enabled(action.get(), FALSE);
+    add(std::move(action));
+  }
+  if (model.needs_shut_submenu) {
+    auto action = glib::adopt_gobject(g_simple_action_new_stateful(
+        std::string(glib::SHUT_SUBMENU_ACTION).c_str(), nullptr, g_variant_new_boolean(FALSE)));
+    installed->connections.connect<&Installed::on_shut_submenu>(action.get(), "change-state",
+                                                                installed.get());
     add(std::move(action));
   }
   if (model.needs_empty_submenu)

@@ -79,9 +79,17 @@ TEST(MenuModel, SubmenusSectionsActionsAndKeys) {
   EXPECT_TRUE(model.actions.contains("find-next"));
 }
 
-TEST(MenuModel, ItemsCarryTheirKeysWhenAsked) {
-  const MenuModel model = build_menu_model(kBar, {.accel_attributes = true});
-  GMenuModel* file = link(G_MENU_MODEL(model.bar.get()), 0, G_MENU_LINK_SUBMENU);
+TEST(MenuModel, ItemsCarryTheirKeysAndEmptySubmenusStayShutWhenAsked) {
+  const MenuModel model =
+      build_menu_model(kBar, {.accel_attributes = true, .empty_submenus_shut = true});
+  GMenuModel* bar = G_MENU_MODEL(model.bar.get());
+  GMenuModel* help = link(bar, 2, G_MENU_LINK_SUBMENU);
+  ASSERT_NE(help, nullptr);  // a menu bar of submenus only
+  EXPECT_EQ(g_menu_model_get_n_items(help), 0);
+  EXPECT_EQ(string_attribute(bar, 2, "submenu-action"), "app." + std::string(SHUT_SUBMENU_ACTION));
+  EXPECT_TRUE(model.needs_shut_submenu);
+  EXPECT_FALSE(model.needs_empty_submenu);
+  GMenuModel* file = link(bar, 0, G_MENU_LINK_SUBMENU);
   EXPECT_EQ(string_attribute(link(file, 0, G_MENU_LINK_SECTION), 0, "accel"), "<Primary>w");
   EXPECT_EQ(string_attribute(link(file, 1, G_MENU_LINK_SECTION), 1, "accel"), "(none)");
 }
