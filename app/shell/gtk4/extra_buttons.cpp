@@ -19,7 +19,10 @@ ExtraButtons::ExtraButtons(WebKitWebView* view)
 
 ExtraButtons::~ExtraButtons() {
   connections_.disconnect_all();
-  gtk_widget_remove_controller(GTK_WIDGET(view_), GTK_EVENT_CONTROLLER(click_.get()));
+  auto* click = GTK_EVENT_CONTROLLER(click_.get());
+  // A destroyed view has let go of its controllers already.
+  if (gtk_event_controller_get_widget(click) == GTK_WIDGET(view_))
+    gtk_widget_remove_controller(GTK_WIDGET(view_), click);
 }
 
 void ExtraButtons::on_pressed(GtkGestureClick*, int, double x, double y) { dispatch(false, x, y); }

@@ -30,7 +30,9 @@ FullScreenMenu::FullScreenMenu(GtkWindow* window, GtkOverlay* overlay)
 FullScreenMenu::~FullScreenMenu() {
   lifetime_.end();
   connections_.disconnect_all();
-  gtk_widget_remove_controller(GTK_WIDGET(window_), motion_.get());
+  // A destroyed window has let go of its controllers already.
+  if (gtk_event_controller_get_widget(motion_.get()) == GTK_WIDGET(window_))
+    gtk_widget_remove_controller(GTK_WIDGET(window_), motion_.get());
 }
 
 void FullScreenMenu::set_full_screen(bool full_screen) {

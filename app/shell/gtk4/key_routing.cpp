@@ -76,8 +76,10 @@ KeyRouter::KeyRouter(GtkWindow* window, ShellKeys shell_keys)
 KeyRouter::~KeyRouter() {
   connections_.disconnect_all();
   view_connections_.disconnect_all();
-  gtk_widget_remove_controller(GTK_WIDGET(window_), capture_.get());
-  gtk_widget_remove_controller(GTK_WIDGET(window_), bubble_.get());
+  // A destroyed window has let go of its controllers already.
+  for (GtkEventController* keys : {capture_.get(), bubble_.get()})
+    if (gtk_event_controller_get_widget(keys) == GTK_WIDGET(window_))
+      gtk_widget_remove_controller(GTK_WIDGET(window_), keys);
   if (menu_bar_key_)
     gtk_event_controller_set_propagation_phase(menu_bar_key_.get(), GTK_PHASE_CAPTURE);
 }

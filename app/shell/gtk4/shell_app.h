@@ -32,6 +32,7 @@ namespace vask::gtk4 {
 class ColorSchemePortal;
 class MainWindow;
 class WebView;
+class WindowKeys;
 class ShellApp;
 
 using platform::RunCallback;
@@ -114,6 +115,8 @@ class ShellApp final : public platform::Shell {
   int exit_code_ = 0;
   std::map<std::string, std::unique_ptr<MainWindow>> windows_;
   std::map<std::string, std::unique_ptr<WebView>> web_views_;
+  // Each window's menu bar, keys and find bar; they go before the window and its view.
+  std::map<std::string, std::unique_ptr<WindowKeys>> window_keys_;
   std::string invoke_key_;
   std::shared_ptr<const bridge::Bridge> bridge_;
   std::optional<menu::Menu> default_menu_;
