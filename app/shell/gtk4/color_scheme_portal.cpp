@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "shell/core/color_scheme.h"
+#include "shell/gtk4/portal_start.h"
 
 namespace vask::gtk4 {
 namespace {
 
-constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettingsInterface = "org.freedesktop.portal.Settings";
 constexpr const char* kNamespace = "org.freedesktop.appearance";
@@ -34,15 +34,42 @@ std::unique_ptr<ColorSchemePortal> ColorSchemePortal::follow(GtkSettings* settin
   // Asked before any window exists and answered while the engine starts; a window waits for the
   // answer (when_known), the start does not. Later changes arrive as signals.
   std::unique_ptr<ColorSchemePortal> self(new ColorSchemePortal(settings));
-  g_dbus_proxy_new_for_bus(G_BUS_TYPE_SESSION, G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES, nullptr,
-                           kPortalName, kPortalPath, kSettingsInterface, self->cancellable_.get(),
-                           on_proxy, self.get());
+  g_bus_get(G_BUS_TYPE_SESSION, self->cancellable_.get(), on_bus, self.get());
   return self;
+}
+
+void ColorSchemePortal::on_bus(GObject*, GAsyncResult* result, gpointer data) {
+  GError* raw = nullptr;
+  GDBusConnection* bus = g_bus_get_finish(result, &raw);
+  glib::GErrorPtr error(raw);
+  if (cancelled(error.get())) return;  // the object is gone
+  auto* self = static_cast<ColorSchemePortal*>(data);
+  if (bus == nullptr) {  // no session bus: the toolkit's settings stay
+    self->settle();
+    return;
+  }
+  self->bus_ = glib::adopt_gobject(bus);
+  // Started by the client itself (past the guard against waiting for it), as the proxy would.
+  start_portal(bus, self->cancellable_.get(), on_started, self);
+}
+
+void ColorSchemePortal::on_started(GObject* bus, GAsyncResult* result, gpointer data) {
+  GError* raw = nullptr;
+  auto reply = glib::adopt_gobject(
+      g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(bus), result, &raw));
+  glib::GErrorPtr error(raw);
+  if (cancelled(error.get())) return;
+  auto* self = static_cast<ColorSchemePortal*>(data);
+  g_dbus_proxy_new(self->bus_.get(),
+                   static_cast<GDBusProxyFlags>(G_DBUS_PROXY_FLAGS_DO_NOT_LOAD_PROPERTIES |
+                                                G_DBUS_PROXY_FLAGS_DO_NOT_AUTO_START),
+                   nullptr, kPortalName, kPortalPath, kSettingsInterface, self->cancellable_.get(),
+                   on_proxy, self);
 }
 
 void ColorSchemePortal::on_proxy(GObject*, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
-  GDBusProxy* proxy = g_dbus_proxy_new_for_bus_finish(result, &raw);
+  GDBusProxy* proxy = g_dbus_proxy_new_finish(result, &raw);
   glib::GErrorPtr error(raw);
   if (cancelled(error.get())) return;  // the object is gone
   auto* self = static_cast<ColorSchemePortal*>(data);

@@ -33,6 +33,8 @@ class ColorSchemePortal {
  private:
   explicit ColorSchemePortal(GtkSettings* settings);
 
+  static void on_bus(GObject*, GAsyncResult* result, gpointer self);
+  static void on_started(GObject* bus, GAsyncResult* result, gpointer self);
   static void on_proxy(GObject*, GAsyncResult* result, gpointer self);
   static void on_reply(GObject* proxy, GAsyncResult* result, gpointer self);
   void on_signal(GDBusProxy*, const char* sender, const char* signal, GVariant* parameters);
@@ -43,6 +45,7 @@ class ColorSchemePortal {
   glib::GObjectPtr<GtkSettings> settings_;
   bool toolkit_default_ = false;
   glib::GObjectPtr<GCancellable> cancellable_;
+  glib::GObjectPtr<GDBusConnection> bus_;
   glib::GObjectPtr<GDBusProxy> proxy_;
   glib::SignalConnection changes_;
   bool asked_read_ = false;  // the old method after the new one was unknown

@@ -225,7 +225,10 @@ void MainWindow::on_theme_setting(GObject*, GParamSpec*) {
 }
 
 void MainWindow::destroy() {
-  if (!destroyed_) gtk_window_destroy(window_.get());
+  if (destroyed_) return;
+  gtk_window_destroy(window_.get());
+  // GTK emits "destroy" only once the last reference goes, and this object holds one.
+  on_destroy(GTK_WIDGET(window_.get()));
 }
 
 bool MainWindow::is_visible() const {

@@ -14,6 +14,7 @@
 #include "shell/gtk4/launch_token.h"
 #include "shell/gtk4/main_window.h"
 #include "shell/gtk4/menu_bar.h"
+#include "shell/gtk4/portal_start.h"
 #include "shell/gtk4/web_context.h"
 #include "shell/gtk4/web_view.h"
 #include "shell/gtk4/window_content.h"
@@ -78,6 +79,7 @@ std::expected<void, core::ShellError> ShellApp::open_runtime() {
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
   apply_launch_token();
+  portal_start_ = std::make_unique<PortalStartGuard>();
   color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
   // Under automation every launch is its own instance: a driver's client must not hand over to
   // a running one.

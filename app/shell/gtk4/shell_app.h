@@ -30,6 +30,7 @@ class Bridge;
 namespace vask::gtk4 {
 
 class ColorSchemePortal;
+class PortalStartGuard;
 class MainWindow;
 class WebView;
 class WindowKeys;
@@ -109,6 +110,7 @@ class ShellApp final : public platform::Shell {
   core::AppManager manager_;
   core::Lifecycle lifecycle_;
   glib::GObjectPtr<GtkApplication> app_;
+  std::unique_ptr<PortalStartGuard> portal_start_;
   std::unique_ptr<ColorSchemePortal> color_scheme_;
   RunCallback run_callback_;
   bool launched_ = false;
