@@ -20,6 +20,7 @@ WindowKeys::WindowKeys(MainWindow& window, WebKitWebView* view) : window_(window
   keys_->watch(view);
   find_bar_ = std::make_unique<FindBar>(gtk_window, window.overlay(), view);
   extra_buttons_ = std::make_unique<ExtraButtons>(view);
+  tab_wrap_ = std::make_unique<TabWrap>(gtk_window, view);
   window.on_full_screen(
       [menu = full_screen_menu_.get()](bool entered) { menu->set_full_screen(entered); });
 }

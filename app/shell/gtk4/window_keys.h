@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a window that shows a page has of the menu and the keyboard: the menu bar above the
 // page, the page-first key routing with the application's shortcuts, the find bar, the menu bar
-// over the page in full screen and the mouse's back and forward buttons.
+// over the page in full screen, the mouse's back and forward buttons and Tab kept in the page.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,6 +14,7 @@
 #include "shell/gtk4/find_bar.h"
 #include "shell/gtk4/full_screen_menu.h"
 #include "shell/gtk4/key_routing.h"
+#include "shell/gtk4/tab_wrap.h"
 
 namespace vask::gtk4 {
 
@@ -33,6 +34,7 @@ class WindowKeys {
   std::unique_ptr<KeyRouter> keys_;
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<ExtraButtons> extra_buttons_;
+  std::unique_ptr<TabWrap> tab_wrap_;
 };
 
 }  // namespace vask::gtk4
