@@ -31,7 +31,10 @@ TabWrap::~TabWrap() {
     gtk_widget_remove_controller(GTK_WIDGET(window_), keys_.get());
 }
 
-gboolean TabWrap::on_key(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state) {
+gboolean TabWrap::on_key(GtkEventControllerKey* keys, guint keyval, guint, GdkModifierType state) {
+  // Shift comes first, and the page may hand it back only after the Tab that follows.
+  GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(keys));
+  if (event && gdk_key_event_is_modifier(event)) return FALSE;
   const bool tab =
       keyval == GDK_KEY_Tab || keyval == GDK_KEY_ISO_Left_Tab || keyval == GDK_KEY_KP_Tab;
   const guint mods = state & gtk_accelerator_get_default_mod_mask();
