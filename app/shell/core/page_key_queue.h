@@ -23,6 +23,13 @@ struct KeyStroke {
   bool operator==(const KeyStroke&) const = default;
 };
 
+// What the queue knows of a key that arrives at the window.
+enum class KeyAnswer {
+  Unknown,    // not a key the page was given
+  Unhandled,  // the page did not consume it: the shell handles it now
+  ActedOn,    // the shell ran it already while the page did not answer: not again
+};
+
 // The engine answers keys in the order it was given them. A key it hands back is one the page
 // did not consume; by then every key given before it has been answered (consumed or handed
 // back), so handing one back settles all older ones. Payload is what the shell needs to run a
@@ -39,11 +46,7 @@ class PageKeyQueue {
   static constexpr std::chrono::seconds kAnsweredAfter{10};
   using Clock = std::chrono::steady_clock;
 
-  enum class Answer {
-    Unknown,    // not a key the page was given
-    Unhandled,  // the page did not consume it: the shell handles it now
-    ActedOn,    // the shell ran it already while the page did not answer: not again
-  };
+  using Answer = KeyAnswer;
 
   void sent(KeyStroke stroke, Payload payload, Clock::time_point now) {
     if (pending_.size() == kLimit) pending_.pop_front();
@@ -59,6 +62,16 @@ class PageKeyQueue {
       return acted ? Answer::ActedOn : Answer::Unhandled;
     }
     return Answer::Unknown;
+  }
+
+  // A key recorded as given that the page never got (the view let it pass on): out of the
+  // queue, the keys before it still owe their answers.
+  void withdraw(const KeyStroke& stroke) {
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
+      if (it->stroke == stroke) {
+        pending_.erase(std::next(it).base());
+        return;
+      }
   }
 
   // The page stopped answering: offers each recent unanswered press the shell has not run yet,

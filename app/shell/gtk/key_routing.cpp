@@ -56,25 +56,26 @@ bool KeyRouter::run_shell_keys(GdkEventKey* event) {
 gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event) {
   const bool press = event->type == GDK_KEY_PRESS;
   const core::KeyStroke stroke = stroke_of(event);
-  using Answer = core::PageKeyQueue<GdkEventPtr>::Answer;
-  const Answer answer = waiting_.handed_back(stroke);
+  const core::KeyAnswer answer = waiting_.handed_back(stroke);
+  // Only a key the page handed back needs its role.
+  const core::KeyFacts key{
+      answer, press, focus_is_view(), page_answers(),
+      answer == core::KeyAnswer::Unhandled ? role_of(event) : menu::PageRole::None};
+  const core::KeyTurn turn = core::key_turn(key);
 
-  // A new press while the page does not answer: the shell's shortcuts do not wait for it.
-  if (answer == Answer::Unknown && press && focus_is_view() && !page_answers() &&
-      run_shell_keys(event))
-    return TRUE;
-
-  // A key handed back goes through the view again too: that is how it learns not to send it
-  // to the page a second time.
-  if (gtk_window_propagate_key_event(window_, event)) {
-    if (answer == Answer::Unknown && focus_is_view())
-      waiting_.sent(stroke, GdkEventPtr(gdk_event_copy(reinterpret_cast<GdkEvent*>(event))),
-                    std::chrono::steady_clock::now());
+  if (turn == core::KeyTurn::ShortcutsFirst && run_shell_keys(event)) return TRUE;
+  if (turn == core::KeyTurn::Settled) {
+    // Through the view all the same: that is how it learns not to send it to the page again.
+    gtk_window_propagate_key_event(window_, event);
     return TRUE;
   }
-  if (answer == Answer::ActedOn) return TRUE;
-  // The page's script has run a history key the page handed back.
-  if (answer == Answer::Unhandled && role_of(event) == menu::PageRole::Runs) return TRUE;
+  // A key handed back goes through the view again too, for the same reason.
+  if (gtk_window_propagate_key_event(window_, event)) {
+    if (turn != core::KeyTurn::Shortcuts && key.focus_on_page)
+      waiting_.sent(stroke, GdkEventPtr(gdk_event_copy(reinterpret_cast<GdkEvent*>(event))),
+                          std::chrono::steady_clock::now());
+    return TRUE;
+  }
   if (press && run_shell_keys(event)) return TRUE;
   gtk_bindings_activate_event(G_OBJECT(window_), event);
   return TRUE;
@@ -84,7 +85,7 @@ void KeyRouter::on_responsive_changed(GObject*, GParamSpec*) {
   if (page_answers()) return;
   const auto run = [this](GdkEventPtr& event) {
     // Run now, the page would paste (or go back, ...) a second time once it answers.
-    if (role_of(&event->key) != menu::PageRole::None) return false;
+    if (!core::run_while_page_stalls(role_of(&event->key))) return false;
     return run_shell_keys(&event->key);
   };
   waiting_.run_unanswered_presses(std::chrono::steady_clock::now(), run);

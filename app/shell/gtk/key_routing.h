@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "shell/core/key_turn.h"
 #include "shell/core/page_key_queue.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/signal_connection.h"

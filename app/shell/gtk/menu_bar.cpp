@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/signal_connection.h"
+#include "shell/glib/menu_model.h"
 #include "shell/gtk/about_dialog.h"
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/find_web_view.h"
@@ -23,12 +23,9 @@ namespace vask::gtk {
 
 namespace {
 
-using menu::BarEntry;
 using K = menu::StandardItemKind;
 
 constexpr const char* kInstalledKey = "vask-menu-bar-installed";
-constexpr const char* kDisabledSubmenuAction = "disabled-submenu";
-constexpr const char* kEmptySubmenuAction = "empty-submenu";  // does nothing
 
 // Lives as long as the longest-lived action of the installed menu.
 struct MenuBarState {
@@ -235,85 +232,6 @@ glib::GObjectPtr<GSimpleAction> new_action(const std::string& name, bool takes_t
       g_simple_action_new(name.c_str(), takes_target ? G_VARIANT_TYPE_STRING : nullptr));
 }
 
-std::string detailed_name(const menu::BarAction& action) {
-  std::string name = "app." + action.name;
-  if (action.target) name += "::" + *action.target;
-  return name;
-}
-
-struct Builder {
-  std::map<std::string, bool> actions;                        // name -> takes a target
-  std::map<std::string, std::set<std::string>> accelerators;  // detailed name -> accels
-  bool needs_disabled_submenu = false;
-  bool needs_empty_submenu = false;
-
-  glib::GObjectPtr<GMenu> build_submenu(const BarEntry& submenu) {
-    auto model = glib::adopt_gobject(g_menu_new());
-    for (const auto& section : submenu.sections) {
-      auto part = glib::adopt_gobject(g_menu_new());
-      for (const auto& entry : section) append(part.get(), entry);
-      g_menu_append_section(model.get(), nullptr, G_MENU_MODEL(part.get()));
-    }
-    return model;
-  }
-
-  // The actions with keys of their own: the shortcuts, installed with every menu bar, and the
-  // items' actions the menu holds.
-  void add_action_keys() {
-    for (const auto& row : menu::MENU_ACTIONS) {
-      const std::string name(row.name);
-      if (row.shortcut_only) actions.emplace(name, false);
-      if (!actions.contains(name)) continue;
-      for (std::string_view key : row.keys)
-        if (!key.empty()) accelerators["app." + name].emplace(key);
-    }
-  }
-
-  void append(GMenu* parent, const BarEntry& entry) {
-    if (entry.is_submenu && entry.sections.empty()) {
-      // A submenu without items (Help) keeps its title but opens nothing: GTK would pop up an
-      // empty menu.
-      auto item = glib::adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
-      if (entry.enabled) {
-        needs_empty_submenu = true;
-        g_menu_item_set_detailed_action(item.get(),
-                                        (std::string("app.") + kEmptySubmenuAction).c_str());
-      } else {
-        actions.emplace(std::string(menu::DISABLED_ACTION), false);
-        g_menu_item_set_detailed_action(item.get(),
-                                        ("app." + std::string(menu::DISABLED_ACTION)).c_str());
-      }
-      g_menu_append_item(parent, item.get());
-      return;
-    }
-    if (entry.is_submenu) {
-      auto child = build_submenu(entry);
-      auto item = glib::adopt_gobject(
-          g_menu_item_new_submenu(entry.label.c_str(), G_MENU_MODEL(child.get())));
-      if (!entry.enabled) {
-        needs_disabled_submenu = true;
-        g_menu_item_set_attribute(item.get(), "submenu-action", "s",
-                                  (std::string("app.") + kDisabledSubmenuAction).c_str());
-      }
-      g_menu_append_item(parent, item.get());
-      return;
-    }
-    auto item = glib::adopt_gobject(g_menu_item_new(entry.label.c_str(), nullptr));
-    if (entry.action) {
-      const auto& action = *entry.action;
-      if (action.target)
-        g_menu_item_set_action_and_target_value(item.get(), ("app." + action.name).c_str(),
-                                                g_variant_new_string(action.target->c_str()));
-      else
-        g_menu_item_set_detailed_action(item.get(), ("app." + action.name).c_str());
-      actions.emplace(action.name, action.target.has_value());
-      if (action.accelerator) accelerators[detailed_name(action)].insert(*action.accelerator);
-    }
-    // An item without an action is shown insensitive: the section-header label.
-    g_menu_append_item(parent, item.get());
-  }
-};
-
 void collect_about_details(const menu::Submenu& submenu,
                            std::map<std::string, menu::AboutDetails>& out) {
   for (const auto& entry : submenu.entries) {
@@ -384,13 +302,10 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   state->actions = std::move(actions);
   for (const auto& submenu : menu.submenus) collect_about_details(submenu, state->about_details);
 
-  Builder builder;
-  auto bar = glib::adopt_gobject(g_menu_new());
-  for (const auto& submenu : menu::layout_menu_bar(menu)) builder.append(bar.get(), submenu);
-  builder.add_action_keys();
+  glib::MenuModel model = glib::build_menu_model(menu::layout_menu_bar(menu));
 
   auto installed = std::make_unique<Installed>();
-  for (const auto& [name, takes_target] : builder.actions) {
+  for (const auto& [name, takes_target] : model.actions) {
     auto action = new_action(name, takes_target);
     if (name == menu::DISABLED_ACTION) {
       g_simple_action_set_enabled(action.get(), FALSE);
@@ -402,20 +317,22 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
     installed->actions.push_back(name);
   }
-  if (builder.needs_disabled_submenu) {
+  if (model.needs_disabled_submenu) {
     // A submenu whose action is disabled cannot be opened.
-    auto action = glib::adopt_gobject(g_simple_action_new_stateful(kDisabledSubmenuAction, nullptr,
-                                                                   g_variant_new_boolean(FALSE)));
+    const std::string name(glib::DISABLED_SUBMENU_ACTION);
+    auto action = glib::adopt_gobject(
+        g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(FALSE)));
     g_simple_action_set_enabled(action.get(), FALSE);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
-    installed->actions.emplace_back(kDisabledSubmenuAction);
+    installed->actions.push_back(name);
   }
-  if (builder.needs_empty_submenu) {
-    auto action = new_action(kEmptySubmenuAction, false);
+  if (model.needs_empty_submenu) {
+    const std::string name(glib::EMPTY_SUBMENU_ACTION);
+    auto action = new_action(name, false);
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action.get()));
-    installed->actions.emplace_back(kEmptySubmenuAction);
+    installed->actions.push_back(name);
   }
-  for (const auto& [detailed, accels] : builder.accelerators) {
+  for (const auto& [detailed, accels] : model.accelerators) {
     std::vector<const char*> list;
     for (const auto& accel : accels) list.push_back(accel.c_str());
     list.push_back(nullptr);
@@ -425,11 +342,11 @@ void install_application_menu(GtkApplication* app, const menu::Menu& menu, MenuB
   // The application takes a menu bar only once it is registered; before that, it takes it as
   // soon as it starts up, ahead of any window.
   if (g_application_get_is_registered(G_APPLICATION(app))) {
-    gtk_application_set_menubar(app, G_MENU_MODEL(bar.get()));
+    gtk_application_set_menubar(app, G_MENU_MODEL(model.bar.get()));
   } else {
     // The handler owns the bar until it is disconnected.
     installed->pending_menubar = glib::SignalConnection::connect<&set_menubar_on_startup>(
-        app, "startup", std::unique_ptr<GMenu, glib::GObjectUnrefDeleter>(bar.release()));
+        app, "startup", std::unique_ptr<GMenu, glib::GObjectUnrefDeleter>(model.bar.release()));
   }
   g_object_set_data_full(G_OBJECT(app), kInstalledKey, installed.release(),
                          [](gpointer data) { delete static_cast<Installed*>(data); });

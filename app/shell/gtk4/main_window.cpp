@@ -120,13 +120,6 @@ void MainWindow::set_min_size(const core::LogicalSize& size) {
                                 std::max(window_height, height));
 }
 
-void MainWindow::toggle_maximize() {
-  if (gtk_window_is_maximized(window_.get()))
-    gtk_window_unmaximize(window_.get());
-  else
-    gtk_window_maximize(window_.get());
-}
-
 bool MainWindow::is_full_screen() const { return gtk_window_is_fullscreen(window_.get()); }
 
 void MainWindow::set_full_screen(bool full_screen) {

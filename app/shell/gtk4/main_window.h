@@ -44,7 +44,6 @@ class MainWindow {
 
   // Puts the web view's widget into the window, filling the content area.
   void set_content(GtkWidget* content);
-  GtkWidget* content() const { return content_; }
   // The layer over the content (the content is its child): bars laid over the page go here.
   GtkOverlay* overlay() const { return GTK_OVERLAY(overlay_); }
   // A bar above the content (the menu bar); nullptr takes it away. The content keeps its size.
@@ -61,7 +60,6 @@ class MainWindow {
   // Applies a minimum content size (the area under the top bar); a window that is smaller at
   // that moment grows at once, keeping its top edge.
   void set_min_size(const core::LogicalSize& size);
-  void toggle_maximize();
 
  private:
   MainWindow(GtkWindow* window, std::string label, Callbacks callbacks);

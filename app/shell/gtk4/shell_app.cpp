@@ -13,10 +13,12 @@
 #include "shell/gtk4/color_scheme_portal.h"
 #include "shell/gtk4/launch_token.h"
 #include "shell/gtk4/main_window.h"
+#include "shell/gtk4/menu_bar.h"
 #include "shell/gtk4/portal_start.h"
 #include "shell/gtk4/web_context.h"
 #include "shell/gtk4/web_view.h"
 #include "shell/gtk4/window_content.h"
+#include "shell/gtk4/window_keys.h"
 #include "shell/menu/default_menu.h"
 
 namespace vask::gtk4 {
@@ -32,12 +34,12 @@ ShellApp::ShellApp(std::shared_ptr<const core::ApplicationContext> context)
     : manager_(std::move(context)),
       lifecycle_(manager_, core::Lifecycle::Hooks{
                                [this](const core::RunEvent& event) { dispatch(event); },
-                               nullptr,
                            }) {}
 
 ShellApp::~ShellApp() {
   lifetime_.end();
   activate_.disconnect();
+  window_keys_.clear();
   web_views_.clear();
   windows_.clear();
 }
@@ -101,6 +103,21 @@ std::expected<void, core::ShellError> ShellApp::install_default_menu() {
   if (!built)
     return std::unexpected(core::ShellError(core::ShellErrorKind::Menu, built.error().message()));
   default_menu_ = std::move(*built);
+  MenuBarActions actions;
+  actions.close_window = [this](GtkWindow* gtk_window) {
+    // The close may destroy the window at once, which takes it out of windows_: find the
+    // label first, then close.
+    std::string target;
+    for (auto& [label, w] : windows_)
+      if (w->gtk_window() == gtk_window) target = label;
+    if (!target.empty())
+      request_close(target);
+    else
+      gtk_window_close(gtk_window);  // a dialog of the shell (About)
+  };
+  actions.quit = [this] { terminate(); };
+  actions.menu_event = [this](std::string item) { post_menu_event(std::move(item)); };
+  install_application_menu(app_.get(), *default_menu_, std::move(actions));
   return {};
 }
 
@@ -207,6 +224,7 @@ std::expected<void, core::ShellError> ShellApp::create_window(
   manager_.add_window(label);
   lifecycle_.attach_window(label);
   put_web_view_into(*window, **view);
+  window_keys_[label] = std::make_unique<WindowKeys>(*window, (*view)->web_view());
   MainWindow* raw = window.get();
   windows_.emplace(label, std::move(window));
   adopt_web_view(std::move(*view));
@@ -261,6 +279,7 @@ void ShellApp::request_close(const std::string& label) {
 void ShellApp::window_destroyed(const std::string& label) {
   if (lifecycle_.finished()) return;
   lifecycle_.window_destroyed(label);
+  window_keys_.erase(label);
   // The window object is inside its own destroy handler: free it later.
   if (auto it = windows_.find(label); it != windows_.end()) {
     glib::post_to_main([leftover = std::move(it->second)]() mutable { leftover.reset(); });

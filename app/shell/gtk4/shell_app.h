@@ -33,6 +33,7 @@ class ColorSchemePortal;
 class PortalStartGuard;
 class MainWindow;
 class WebView;
+class WindowKeys;
 class ShellApp;
 
 using platform::RunCallback;
@@ -60,8 +61,6 @@ class ShellApp final : public platform::Shell {
       const core::WindowDescription& description) const override;
 
   const core::ApplicationContext& context() const { return manager_.context(); }
-  core::AppManager& manager() { return manager_; }
-  GtkApplication* gtk_application() const { return app_.get(); }
   // The standard menu bar's model, when the builder asked for it.
   const std::optional<menu::Menu>& default_menu() const { return default_menu_; }
 
@@ -116,6 +115,8 @@ class ShellApp final : public platform::Shell {
   int exit_code_ = 0;
   std::map<std::string, std::unique_ptr<MainWindow>> windows_;
   std::map<std::string, std::unique_ptr<WebView>> web_views_;
+  // Each window's menu bar, keys and find bar; they go before the window and its view.
+  std::map<std::string, std::unique_ptr<WindowKeys>> window_keys_;
   std::string invoke_key_;
   std::shared_ptr<const bridge::Bridge> bridge_;
   std::optional<menu::Menu> default_menu_;

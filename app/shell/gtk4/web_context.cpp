@@ -18,22 +18,6 @@ void limit_network_process_memory() {
   webkit_network_session_set_memory_pressure_settings(settings.get());
 }
 
-struct VersionParts {
-  guint64 major = 0, minor = 0, micro = 0;
-};
-VersionParts parse_version(const std::string& text) {
-  VersionParts parts;
-  guint64* fields[] = {&parts.major, &parts.minor, &parts.micro};
-  const char* p = text.c_str();
-  for (auto* field : fields) {
-    char* end = nullptr;
-    *field = g_ascii_strtoull(p, &end, 10);
-    if (end == p || *end != '.') break;
-    p = end + 1;
-  }
-  return parts;
-}
-
 }  // namespace
 
 WebContext::WebContext(glib::GObjectPtr<WebKitWebContext> context,
@@ -82,7 +66,7 @@ std::expected<WebContext*, std::string> WebContext::shared(const std::string& id
   return instance;
 }
 
-void WebContext::set_automation_target(std::string app_name, std::string app_version,
+void WebContext::set_automation_target(std::string app_name, core::SemanticVersion app_version,
                                        std::function<WebKitWebView*()> view) {
   app_name_ = std::move(app_name);
   app_version_ = std::move(app_version);
@@ -97,8 +81,8 @@ void WebContext::on_download_started(WebKitNetworkSession*, WebKitDownload* down
 void WebContext::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session) {
   webkit::ApplicationInfoPtr info(webkit_application_info_new());
   webkit_application_info_set_name(info.get(), app_name_.c_str());
-  auto v = parse_version(app_version_);
-  webkit_application_info_set_version(info.get(), v.major, v.minor, v.micro);
+  const core::SemanticVersion& v = app_version_;
+  webkit_application_info_set_version(info.get(), v.major, v.minor, v.patch);
   webkit_automation_session_set_application_info(session, info.get());
   view_handed_out_ = false;
   signals_.connect<&WebContext::on_create_web_view>(session, "create-web-view", this);

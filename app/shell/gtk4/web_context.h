@@ -11,6 +11,7 @@
 #include <string>
 
 #include "shell/core/process_memory_watch.h"
+#include "shell/core/semantic_version.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/signal_connection.h"
 
@@ -26,7 +27,7 @@ class WebContext {
   bool automation() const { return automation_; }
 
   // What a new automation session is told and which view it drives.
-  void set_automation_target(std::string app_name, std::string app_version,
+  void set_automation_target(std::string app_name, core::SemanticVersion app_version,
                              std::function<WebKitWebView*()> view);
 
  private:
@@ -41,7 +42,7 @@ class WebContext {
   std::unique_ptr<core::ProcessMemoryWatch> memory_watch_;
   bool automation_;
   std::string app_name_;
-  std::string app_version_;
+  core::SemanticVersion app_version_;
   std::function<WebKitWebView*()> automation_view_;
   bool view_handed_out_ = false;
   glib::SignalConnections signals_;

@@ -20,6 +20,7 @@
 
 #include "shell/core/http.h"
 #include "shell/core/run_events.h"
+#include "shell/core/semantic_version.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/main_loop.h"
 #include "shell/glib/signal_connection.h"
@@ -61,7 +62,7 @@ struct WebViewOptions {
   std::function<void(PageLoadEvent, std::string_view url)> on_page_load;
   // What an automation session is told about the application.
   std::string application_name;
-  std::string application_version;
+  core::SemanticVersion application_version;
 };
 
 class WebView {  // owns its WebKitWebView (widget ref held)
@@ -77,7 +78,6 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   void reload();
 
   WebKitWebView* web_view() const { return view_.get(); }
-  bool controlled_by_automation() const { return automation_; }
 
  private:
   explicit WebView(WebViewOptions options);

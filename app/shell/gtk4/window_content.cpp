@@ -23,7 +23,7 @@ std::expected<std::unique_ptr<WebView>, std::string> create_window_web_view(
   options.url = description.url;
   options.identifier = context.config.identifier;
   options.application_name = context.package_info.name;
-  options.application_version = context.package_info.version.to_string();
+  options.application_version = context.package_info.version;
 
   // The window origin: what local content names as the page allowed to read it.
   auto first_url = url::parse(description.url);

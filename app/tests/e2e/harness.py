@@ -496,15 +496,19 @@ class Display:
 
         return poll(find, timeout, what)
 
+    MENU_WINDOW_TYPES = {"_NET_WM_WINDOW_TYPE_POPUP_MENU", "_NET_WM_WINDOW_TYPE_MENU"}
+
     def popup_menus(self) -> list["Window"]:
-        """The open popup menus (viewable windows of type _NET_WM_WINDOW_TYPE_POPUP_MENU)."""
+        """The open popup menus: viewable windows of type _NET_WM_WINDOW_TYPE_POPUP_MENU, or
+        _NET_WM_WINDOW_TYPE_MENU, which GTK 4 gives its menus' popovers."""
         out = self.run("xwininfo", "-root", "-children")
         menus = []
         for token in re.findall(r"^\s+(0x[0-9a-f]+)", out, re.MULTILINE):
             window = Window(self, int(token, 16))
             try:
                 kind = window.property("_NET_WM_WINDOW_TYPE") or ""
-                if "_NET_WM_WINDOW_TYPE_POPUP_MENU" in kind and window.is_viewable():
+                kinds = {part.strip() for part in kind.split(",")}
+                if kinds & self.MENU_WINDOW_TYPES and window.is_viewable():
                     menus.append(window)
             except HarnessError:
                 continue  # gone while being looked at

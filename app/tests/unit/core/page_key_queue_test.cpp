@@ -60,6 +60,19 @@ TEST(PageKeyQueue, AShortcutRunWhileThePageStalledDoesNotRunAgainWhenHandedBack)
   EXPECT_EQ(queue.size(), 0u);
 }
 
+TEST(PageKeyQueue, AWithdrawnKeyLeavesTheKeysBeforeItWaiting) {
+  Queue queue;
+  queue.sent(press(1, 'b'), "b", t0);
+  queue.sent(press(2, 'w'), "ctrl+w", t0);  // the page never got it
+  queue.sent(press(3, 'x'), "x", t0);
+  queue.withdraw(press(2, 'w'));
+  queue.withdraw(press(9, 'w'));  // not in the queue: nothing changes
+  EXPECT_EQ(queue.size(), 2u);
+  EXPECT_EQ(run_all(queue, {}), (std::vector<std::string>{"b", "x"}));
+  EXPECT_EQ(queue.handed_back(press(2, 'w')), Queue::Answer::Unknown);
+  EXPECT_EQ(queue.handed_back(press(1, 'b')), Queue::Answer::Unhandled);
+}
+
 TEST(PageKeyQueue, OnlyRecentKeysAreOfferedWhenThePageStalls) {
   // A key older than the engine's notice can be was answered: consumed by the page.
   Queue queue;
