@@ -27,7 +27,10 @@ Pieces (Python 3 standard library only; the X tools come from tools/install-deps
   with the same interface: windows, geometry, keys, clicks, clipboard,
   screenshots, and ``activation_env()``, what the desktop's launcher hands a program it starts
   (every ``Client`` gets it). ``skip_on_wayland`` skips a test of what only X11 has,
-  ``skip_on_sway`` / ``skip_on(server, ...)`` one that a compositor cannot offer, saying why. ``VASK_E2E_LOCALE`` (default C.UTF-8) is the locale
+  ``skip_on_sway`` / ``skip_on(server, ...)`` one that a compositor cannot offer, saying why;
+  ``known_failure_on(server, ...)`` and ``known_failure_with(toolkit, ...)`` mark a fault of the
+  client found on one display server or with one toolkit (``VASK_E2E_TOOLKIT``, gtk3 or gtk4,
+  set from the build) and not fixed yet. ``VASK_E2E_LOCALE`` (default C.UTF-8) is the locale
   of the clients and the tools.
 - ``Window``: an X window as the user meets it: ``client_area()`` (xwininfo), ``normal_hints()``,
   ``wm_class()``, ``net_wm_name()`` (xprop), ``close()`` through the window manager (wmctrl -c),
@@ -88,6 +91,8 @@ SANDBOX_OFF_VARIABLE = "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"
 DISPLAY_VARIABLE = "VASK_E2E_DISPLAY"
 DISPLAY_SERVER = os.environ.get(DISPLAY_VARIABLE) or "x11"
 DISPLAY_SERVERS = ("x11", "wayland", "gnome", "kwin")
+# The toolkit the client under test was built with (the build's VASK_TOOLKIT).
+TOOLKIT = os.environ.get("VASK_E2E_TOOLKIT") or "gtk3"
 if DISPLAY_SERVER not in DISPLAY_SERVERS:
     raise RuntimeError(f"{DISPLAY_VARIABLE} must be one of {', '.join(DISPLAY_SERVERS)}, "
                        f"not {DISPLAY_SERVER!r}")
@@ -213,6 +218,18 @@ def known_failure_on(server: str, reason: str):
         if DISPLAY_SERVER != server:
             return test
         test.__doc__ = f"known to fail on {server}: {reason}"
+        return unittest.expectedFailure(test)
+    return mark
+
+
+def known_failure_with(toolkit: str, reason: str):
+    """Marks a test that fails against the client built with one toolkit (gtk3 or gtk4, the
+    build's VASK_TOOLKIT, in VASK_E2E_TOOLKIT) for a fault of that back end not fixed yet; a pass
+    there then fails the run, so the mark goes when the fault does."""
+    def mark(test):
+        if TOOLKIT != toolkit:
+            return test
+        test.__doc__ = f"known to fail with {toolkit}: {reason}"
         return unittest.expectedFailure(test)
     return mark
 
