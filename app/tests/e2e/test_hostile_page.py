@@ -13,6 +13,7 @@ import shutil
 import subprocess
 import threading
 import time
+import unittest
 from dataclasses import dataclass
 from pathlib import Path
 from typing import Callable
@@ -1005,6 +1006,26 @@ def skip_unless_root_on_x11(reason):
     return wrap
 
 
+def known_failure_with(toolkit, reason):
+    """A row that fails against the client built with one toolkit for a fault of that back end
+    not fixed yet: there it must still fail, so a pass fails the row and the mark goes with the
+    fault."""
+    def wrap(run):
+        def checked(t):
+            if harness.TOOLKIT != toolkit:
+                return run(t)
+            try:
+                run(t)
+            except unittest.SkipTest:
+                raise
+            except Exception as failure:  # noqa: BLE001: any failure of the row is the known one
+                print(f"known to fail with {toolkit}: {reason}: {failure!r}", flush=True)
+                return None
+            t.fail(f"passes with {toolkit} now; remove the known failure: {reason}")
+        return checked
+    return wrap
+
+
 LIMITS = [
     Case("a synchronous typed-array loop ends its web process; the page is loaded again",
          synchronous_allocation_ends_the_web_process),
@@ -1012,7 +1033,9 @@ LIMITS = [
          frames_of_other_origins_fill_indexeddb),
     Case("a page filling a 64 MiB data volume meets its limits; stored keys stay",
          skip_unless_root_on_x11("mounts a small tmpfs, and the Wayland runs re-execute this "
-                                 "file as an unprivileged user")(a_full_disk_keeps_stored_data)),
+                                 "file as an unprivileged user")(known_failure_with(
+             "gtk4", "WebKitGTK 6.0 lets the client set no storage quota: its network session "
+             "builds the website data manager itself")(a_full_disk_keeps_stored_data))),
 ]
 
 
