@@ -73,7 +73,7 @@ gboolean KeyRouter::on_key(GtkWidget*, GdkEventKey* event) {
   if (gtk_window_propagate_key_event(window_, event)) {
     if (turn != core::KeyTurn::Shortcuts && key.focus_on_page)
       waiting_.sent(stroke, GdkEventPtr(gdk_event_copy(reinterpret_cast<GdkEvent*>(event))),
-                          std::chrono::steady_clock::now());
+                    std::chrono::steady_clock::now());
     return TRUE;
   }
   if (press && run_shell_keys(event)) return TRUE;

@@ -8,8 +8,8 @@
 #include "shell/bridge/invoke_key.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
+#include "shell/glib/color_scheme_portal.h"
 #include "shell/glib/main_loop.h"
-#include "shell/gtk/color_scheme_portal.h"
 #include "shell/gtk/launch_token.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/menu_bar.h"
@@ -95,7 +95,7 @@ std::expected<void, core::ShellError> ShellApp::open_runtime() {
         core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
   name_accessible_root();
   apply_launch_token();
-  color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
+  color_scheme_ = glib::ColorSchemePortal::follow(G_OBJECT(gtk_settings_get_default()));
   // Under automation every launch is its own instance: a driver's client must not hand over to
   // a running one.
   app_ = launch_application_new(id.c_str(), glib::automation_requested()

@@ -16,6 +16,7 @@
 #include "shell/core/run_events.h"
 #include "shell/core/shell_error.h"
 #include "shell/core/window_description.h"
+#include "shell/glib/color_scheme_portal.h"
 #include "shell/glib/main_loop.h"
 #include "shell/glib/signal_connection.h"
 #include "shell/platform/shell.h"
@@ -26,7 +27,6 @@ class Bridge;
 
 namespace vask::gtk {
 
-class ColorSchemePortal;
 class MainWindow;
 class WebView;
 class ShellApp;
@@ -103,7 +103,7 @@ class ShellApp final : public platform::Shell {
   core::Lifecycle lifecycle_;
   GtkApplication* app_ = nullptr;  // owned
   glib::SignalConnection activate_;
-  std::unique_ptr<ColorSchemePortal> color_scheme_;
+  std::unique_ptr<glib::ColorSchemePortal> color_scheme_;
   RunCallback run_callback_;
   bool launched_ = false;
   int exit_code_ = 0;

@@ -8,13 +8,13 @@
 #include "shell/bridge/invoke_key.h"
 #include "shell/core/fatal_report.h"
 #include "shell/core/main_thread.h"
+#include "shell/glib/color_scheme_portal.h"
 #include "shell/glib/engine_environment.h"
 #include "shell/glib/main_loop.h"
-#include "shell/gtk4/color_scheme_portal.h"
+#include "shell/glib/portal_start.h"
 #include "shell/gtk4/launch_token.h"
 #include "shell/gtk4/main_window.h"
 #include "shell/gtk4/menu_bar.h"
-#include "shell/gtk4/portal_start.h"
 #include "shell/gtk4/web_context.h"
 #include "shell/gtk4/web_view.h"
 #include "shell/gtk4/window_content.h"
@@ -78,8 +78,8 @@ std::expected<void, core::ShellError> ShellApp::open_runtime() {
     return std::unexpected(
         core::ShellError(core::ShellErrorKind::Runtime, "failed to open the display"));
   apply_launch_token();
-  portal_start_ = std::make_unique<PortalStartGuard>();
-  color_scheme_ = ColorSchemePortal::follow(gtk_settings_get_default());
+  portal_start_ = std::make_unique<glib::PortalStartGuard>();
+  color_scheme_ = glib::ColorSchemePortal::follow(G_OBJECT(gtk_settings_get_default()));
   // Under automation every launch is its own instance: a driver's client must not hand over to
   // a running one.
   app_ = glib::adopt_gobject(launch_application_new(id.c_str(), glib::automation_requested()

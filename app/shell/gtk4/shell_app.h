@@ -17,8 +17,10 @@
 #include "shell/core/run_events.h"
 #include "shell/core/shell_error.h"
 #include "shell/core/window_description.h"
+#include "shell/glib/color_scheme_portal.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/main_loop.h"
+#include "shell/glib/portal_start.h"
 #include "shell/glib/signal_connection.h"
 #include "shell/menu/model.h"
 #include "shell/platform/shell.h"
@@ -29,8 +31,6 @@ class Bridge;
 
 namespace vask::gtk4 {
 
-class ColorSchemePortal;
-class PortalStartGuard;
 class MainWindow;
 class WebView;
 class WindowKeys;
@@ -108,8 +108,8 @@ class ShellApp final : public platform::Shell {
   core::AppManager manager_;
   core::Lifecycle lifecycle_;
   glib::GObjectPtr<GtkApplication> app_;
-  std::unique_ptr<PortalStartGuard> portal_start_;
-  std::unique_ptr<ColorSchemePortal> color_scheme_;
+  std::unique_ptr<glib::PortalStartGuard> portal_start_;
+  std::unique_ptr<glib::ColorSchemePortal> color_scheme_;
   RunCallback run_callback_;
   bool launched_ = false;
   int exit_code_ = 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk4/portal_start.h"
+#include "shell/glib/portal_start.h"
 
-namespace vask::gtk4 {
+namespace vask::glib {
 namespace {
 
 constexpr const char* kBusName = "org.freedesktop.DBus";
@@ -13,7 +13,7 @@ constexpr const char* kUnstartedName = "org.freedesktop.portal.Desktop.NotStarte
 constexpr const char* kOwnRequest = "vask-own-portal-start";
 
 bool portal_running(GDBusConnection* bus) {
-  glib::GVariantPtr reply(g_dbus_connection_call_sync(
+  GVariantPtr reply(g_dbus_connection_call_sync(
       bus, kBusName, kBusPath, kBusName, "NameHasOwner", g_variant_new("(s)", kPortalName),
       G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr));
   gboolean owned = FALSE;
@@ -46,7 +46,7 @@ GDBusMessage* answer_portal_start_at_once(GDBusConnection*, GDBusMessage* messag
 }  // namespace
 
 PortalStartGuard::PortalStartGuard() {
-  bus_ = glib::adopt_gobject(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+  bus_ = adopt_gobject(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus_ || portal_running(bus_.get())) {
     bus_.reset();
     return;
@@ -60,7 +60,7 @@ PortalStartGuard::~PortalStartGuard() {
 
 void start_portal(GDBusConnection* bus, GCancellable* cancellable, GAsyncReadyCallback done,
                   gpointer data) {
-  auto message = glib::adopt_gobject(
+  auto message = adopt_gobject(
       g_dbus_message_new_method_call(kBusName, kBusPath, kBusName, "StartServiceByName"));
   g_dbus_message_set_body(message.get(), g_variant_new("(su)", kPortalName, 0u));
   g_object_set_data(G_OBJECT(message.get()), kOwnRequest, GINT_TO_POINTER(1));
@@ -68,4 +68,4 @@ void start_portal(GDBusConnection* bus, GCancellable* cancellable, GAsyncReadyCa
                                             nullptr, cancellable, done, data);
 }
 
-}  // namespace vask::gtk4
+}  // namespace vask::glib

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "shell/gtk4/color_scheme_portal.h"
+#include "shell/glib/color_scheme_portal.h"
 
 #include <cstring>
 #include <utility>
 
 #include "shell/core/color_scheme.h"
-#include "shell/gtk4/portal_start.h"
+#include "shell/glib/portal_start.h"
 
-namespace vask::gtk4 {
+namespace vask::glib {
 namespace {
 
 constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
@@ -21,15 +21,14 @@ bool cancelled(const GError* error) {
 
 }  // namespace
 
-ColorSchemePortal::ColorSchemePortal(GtkSettings* settings)
-    : settings_(glib::ref_gobject(settings)),
-      cancellable_(glib::adopt_gobject(g_cancellable_new())) {
+ColorSchemePortal::ColorSchemePortal(GObject* settings)
+    : settings_(ref_gobject(settings)), cancellable_(adopt_gobject(g_cancellable_new())) {
   gboolean prefer_dark = FALSE;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, nullptr);
   toolkit_default_ = prefer_dark != FALSE;
 }
 
-std::unique_ptr<ColorSchemePortal> ColorSchemePortal::follow(GtkSettings* settings) {
+std::unique_ptr<ColorSchemePortal> ColorSchemePortal::follow(GObject* settings) {
   if (settings == nullptr) return nullptr;
   // Asked before any window exists and answered while the engine starts; a window waits for the
   // answer (when_known), the start does not. Later changes arrive as signals.
@@ -41,23 +40,23 @@ std::unique_ptr<ColorSchemePortal> ColorSchemePortal::follow(GtkSettings* settin
 void ColorSchemePortal::on_bus(GObject*, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
   GDBusConnection* bus = g_bus_get_finish(result, &raw);
-  glib::GErrorPtr error(raw);
+  GErrorPtr error(raw);
   if (cancelled(error.get())) return;  // the object is gone
   auto* self = static_cast<ColorSchemePortal*>(data);
   if (bus == nullptr) {  // no session bus: the toolkit's settings stay
     self->settle();
     return;
   }
-  self->bus_ = glib::adopt_gobject(bus);
+  self->bus_ = adopt_gobject(bus);
   // Started by the client itself (past the guard against waiting for it), as the proxy would.
   start_portal(bus, self->cancellable_.get(), on_started, self);
 }
 
 void ColorSchemePortal::on_started(GObject* bus, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
-  auto reply = glib::adopt_gobject(
+  auto reply = adopt_gobject(
       g_dbus_connection_send_message_with_reply_finish(G_DBUS_CONNECTION(bus), result, &raw));
-  glib::GErrorPtr error(raw);
+  GErrorPtr error(raw);
   if (cancelled(error.get())) return;
   auto* self = static_cast<ColorSchemePortal*>(data);
   g_dbus_proxy_new(self->bus_.get(),
@@ -70,16 +69,16 @@ void ColorSchemePortal::on_started(GObject* bus, GAsyncResult* result, gpointer 
 void ColorSchemePortal::on_proxy(GObject*, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
   GDBusProxy* proxy = g_dbus_proxy_new_finish(result, &raw);
-  glib::GErrorPtr error(raw);
+  GErrorPtr error(raw);
   if (cancelled(error.get())) return;  // the object is gone
   auto* self = static_cast<ColorSchemePortal*>(data);
   if (proxy == nullptr) {  // no session bus: the toolkit's settings stay
     self->settle();
     return;
   }
-  self->proxy_ = glib::adopt_gobject(proxy);
+  self->proxy_ = adopt_gobject(proxy);
   self->changes_ =
-      glib::SignalConnection::connect<&ColorSchemePortal::on_signal>(proxy, "g-signal", self);
+      SignalConnection::connect<&ColorSchemePortal::on_signal>(proxy, "g-signal", self);
   self->read("ReadOne");
 }
 
@@ -90,8 +89,8 @@ void ColorSchemePortal::read(const char* method) {
 
 void ColorSchemePortal::on_reply(GObject* proxy, GAsyncResult* result, gpointer data) {
   GError* raw = nullptr;
-  glib::GVariantPtr value(g_dbus_proxy_call_finish(G_DBUS_PROXY(proxy), result, &raw));
-  glib::GErrorPtr error(raw);
+  GVariantPtr value(g_dbus_proxy_call_finish(G_DBUS_PROXY(proxy), result, &raw));
+  GErrorPtr error(raw);
   if (cancelled(error.get())) return;
   auto* self = static_cast<ColorSchemePortal*>(data);
   // Portals before version 2 have only Read, which wraps the value once more.
@@ -143,13 +142,13 @@ void ColorSchemePortal::on_signal(GDBusProxy*, const char*, const char* signal,
   const char* key = nullptr;
   GVariant* value = nullptr;
   g_variant_get(parameters, "(&s&sv)", &name_space, &key, &value);
-  glib::GVariantPtr owned(value);
+  GVariantPtr owned(value);
   if (std::strcmp(name_space, kNamespace) == 0 && std::strcmp(key, kKey) == 0) apply(value);
 }
 
 void ColorSchemePortal::apply(GVariant* value) {
   // The value comes as a uint32 inside one or more variants (and a reply's tuple).
-  glib::GVariantPtr current(g_variant_ref(value));
+  GVariantPtr current(g_variant_ref(value));
   while (current) {
     if (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_UINT32)) break;
     if (g_variant_is_of_type(current.get(), G_VARIANT_TYPE_VARIANT) ||
@@ -168,4 +167,4 @@ void ColorSchemePortal::apply(GVariant* value) {
     g_object_set(settings_.get(), "gtk-application-prefer-dark-theme", dark, nullptr);
 }
 
-}  // namespace vask::gtk4
+}  // namespace vask::glib

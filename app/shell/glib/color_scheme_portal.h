@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Follows the desktop's dark or light style from the settings portal (what GNOME's and KDE's
-// style switch sets, and what this GTK does not read itself) by setting the toolkit's prefer-dark
-// setting, which the window's widgets and the web view's pages follow.
+// style switch sets, and what neither GTK 3 nor GTK 4.8 reads itself) by setting the toolkit's
+// prefer-dark setting (the GtkSettings of either, passed as a GObject), which the window's
+// widgets and the web view's pages follow.
 #pragma once
 
 #include <gio/gio.h>
-#include <gtk/gtk.h>
 
 #include <functional>
 #include <memory>
@@ -14,13 +14,13 @@
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/signal_connection.h"
 
-namespace vask::gtk4 {
+namespace vask::glib {
 
 class ColorSchemePortal {
  public:
   // Asks the portal for its preference without waiting for the answer and follows its changes;
   // without a session bus or a portal the toolkit's own settings stay.
-  static std::unique_ptr<ColorSchemePortal> follow(GtkSettings* settings);
+  static std::unique_ptr<ColorSchemePortal> follow(GObject* settings);
   ~ColorSchemePortal();
   ColorSchemePortal(const ColorSchemePortal&) = delete;
   ColorSchemePortal& operator=(const ColorSchemePortal&) = delete;
@@ -31,7 +31,7 @@ class ColorSchemePortal {
   void when_known(std::function<void()> ready, unsigned bound_ms);
 
  private:
-  explicit ColorSchemePortal(GtkSettings* settings);
+  explicit ColorSchemePortal(GObject* settings);
 
   static void on_bus(GObject*, GAsyncResult* result, gpointer self);
   static void on_started(GObject* bus, GAsyncResult* result, gpointer self);
@@ -42,16 +42,16 @@ class ColorSchemePortal {
   void apply(GVariant* value);
   void settle();
 
-  glib::GObjectPtr<GtkSettings> settings_;
+  GObjectPtr<GObject> settings_;
   bool toolkit_default_ = false;
-  glib::GObjectPtr<GCancellable> cancellable_;
-  glib::GObjectPtr<GDBusConnection> bus_;
-  glib::GObjectPtr<GDBusProxy> proxy_;
-  glib::SignalConnection changes_;
+  GObjectPtr<GCancellable> cancellable_;
+  GObjectPtr<GDBusConnection> bus_;
+  GObjectPtr<GDBusProxy> proxy_;
+  SignalConnection changes_;
   bool asked_read_ = false;  // the old method after the new one was unknown
   bool known_ = false;
   std::vector<std::function<void()>> waiting_;
   guint bound_source_ = 0;
 };
 
-}  // namespace vask::gtk4
+}  // namespace vask::glib

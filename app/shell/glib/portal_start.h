@@ -12,7 +12,7 @@
 
 #include "shell/glib/gobject_ptr.h"
 
-namespace vask::gtk4 {
+namespace vask::glib {
 
 class PortalStartGuard {
  public:
@@ -23,7 +23,7 @@ class PortalStartGuard {
   PortalStartGuard& operator=(const PortalStartGuard&) = delete;
 
  private:
-  glib::GObjectPtr<GDBusConnection> bus_;
+  GObjectPtr<GDBusConnection> bus_;
   guint filter_ = 0;
 };
 
@@ -34,4 +34,4 @@ inline constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
 void start_portal(GDBusConnection* bus, GCancellable* cancellable, GAsyncReadyCallback done,
                   gpointer data);
 
-}  // namespace vask::gtk4
+}  // namespace vask::glib
