@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "shell/glib/gobject_ptr.h"
-#include "shell/glib/signal_connection.h"
 #include "shell/glib/menu_model.h"
+#include "shell/glib/signal_connection.h"
 #include "shell/gtk/about_dialog.h"
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/find_web_view.h"
