@@ -1,23 +1,17 @@
 // SPDX-License-Identifier: MIT
-// What the user sees of a main-frame load: a thin progress line along the top of the web view
-// while it is in progress; a page that could not be reached, or that a proxy answered with 502,
-// 503 or 504, loaded again by itself (after a growing pause, or at once when the system reports
-// connectivity) while a page of the client's own says what failed and when the next attempt is;
-// a page whose web process ended loaded again, after a growing pause when it keeps ending.
+// The progress line over the page while a main-frame load is under way, and the rest of what the
+// user sees of a load (retries, the client's own waiting page, crash reloads) in
+// webkit::PageLoading.
 #pragma once
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <chrono>
-#include <optional>
-#include <string>
+#include <memory>
 
-#include "shell/core/crash_reload.h"
-#include "shell/core/load_retry.h"
-#include "shell/core/retry_page.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/signal_connection.h"
+#include "shell/webkit/page_loading.h"
 
 namespace vask::gtk4 {
 
@@ -26,50 +20,17 @@ class PageLoading {
   // Wraps view in an overlay that carries the progress line; container() takes the view's place
   // in the window.
   explicit PageLoading(WebKitWebView* view);
-  ~PageLoading();
   PageLoading(const PageLoading&) = delete;
   PageLoading& operator=(const PageLoading&) = delete;
 
   GtkWidget* container() const { return overlay_.get(); }
 
  private:
-  void on_progress(GObject*, GParamSpec*);
-  gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error);
-  void on_load_changed(WebKitWebView*, WebKitLoadEvent);
-  void on_network_changed(GNetworkMonitor*, gboolean available);
-  void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason);
-  static gboolean on_pause_over(gpointer self);
-  static gboolean on_crash_pause_over(gpointer self);
-
-  void update_progress();
-  void wait_to_retry(std::chrono::milliseconds pause);
-  void retry_now();
-  void cancel_pause();
-  void cancel_crash_pause();
-  void show_own_page(core::RetryReason reason, const std::string& uri, const std::string& detail,
-                     std::chrono::milliseconds pause);
-
   WebKitWebView* view_;  // borrowed: the WebView that owns this outlives it
   glib::GObjectPtr<GtkWidget> overlay_;
-  GtkWidget* line_ = nullptr;           // the progress bar, owned by the overlay
-  GNetworkMonitor* monitor_ = nullptr;  // the process's default monitor, never released
-  glib::SignalConnection monitor_signal_;
-  core::LoadRetry retry_;
-  guint pause_source_ = 0;
-  guint retry_source_ = 0;         // the attempt that follows the load under way
-  bool retry_after_load_ = false;  // an attempt came due while a load was under way
-  // A page that answered 502, 503 or 504 makes way for the client's own once it has loaded.
-  struct OwnPage {
-    std::string uri;
-    std::string detail;
-    std::chrono::milliseconds pause;
-  };
-  std::optional<OwnPage> own_page_after_load_;
-
-  core::CrashReload crashes_;
-  guint crash_source_ = 0;
-  bool crash_page_pending_ = false;  // the crash page was asked for; its commit is not the page's
-  glib::SignalConnections signals_;
+  GtkWidget* line_ = nullptr;  // the progress bar, owned by the overlay
+  glib::SignalConnections connections_;
+  std::unique_ptr<webkit::PageLoading> loading_;  // last: it goes first
 };
 
 }  // namespace vask::gtk4
