@@ -21,6 +21,7 @@
 #include "shell/gtk/web_context.h"
 #include "shell/webkit/before_unload.h"
 #include "shell/webkit/page_guards.h"
+#include "shell/webkit/page_policy.h"
 #include "shell/webkit/scheme_glue.h"
 #include "shell/webkit/webkit_ptr.h"
 
@@ -194,6 +195,8 @@ std::expected<void, std::string> WebView::make_view(WebKitWebContext* context) {
       automation_ ? TRUE : FALSE, nullptr));
   if (widget == nullptr) return std::unexpected(std::string("failed to create webview: no view"));
   view_ = glib::adopt_gobject(WEBKIT_WEB_VIEW(widget));  // sinks the floating reference
+  for (const auto& [scheme, handler] : options_.schemes) policy_.own_schemes.push_back(scheme);
+  policy_.allowed = options_.on_navigation;
   routes_ = std::make_unique<webkit::SchemeRoutes>(view_.get(), options_.label, options_.schemes);
   loading_ = std::make_unique<PageLoading>(view_.get());
   return {};
@@ -262,58 +265,7 @@ void WebView::evaluate_script(std::string script) {
 
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type) {
-  switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
-      decide_navigation(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-      return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
-      // No window is ever opened for the page.
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
-      decide_response(WEBKIT_RESPONSE_POLICY_DECISION(decision));
-      return TRUE;
-  }
-  webkit_policy_decision_ignore(decision);
-  return TRUE;
-}
-
-void WebView::decide_navigation(WebKitNavigationPolicyDecision* decision) {
-  WebKitNavigationAction* action =
-      webkit_navigation_policy_decision_get_navigation_action(decision);
-  WebKitURIRequest* request =
-      action != nullptr ? webkit_navigation_action_get_request(action) : nullptr;
-  const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri == nullptr || *uri == '\0') {
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    return;
-  }
-  // A scheme the view cannot show (mailto:, tel:, one nobody serves) would replace the page
-  // with the engine's error text; the page stays instead and nothing else is started.
-  if (!displays_scheme(uri)) {
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-    return;
-  }
-  bool allowed = !options_.on_navigation || options_.on_navigation(uri);
-  if (allowed)
-    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
-  else
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-}
-
-bool WebView::displays_scheme(const char* uri) const {
-  std::vector<std::string> own;
-  for (const auto& [scheme, handler] : options_.schemes) own.push_back(scheme);
-  return core::web_view_displays(uri, own);
-}
-
-void WebView::decide_response(WebKitResponsePolicyDecision* decision) {
-  // Never a download: what the engine can show is shown, an attachment too; anything else is
-  // ignored, so the page that was there stays.
-  if (webkit_response_policy_decision_is_mime_type_supported(decision))
-    webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
-  else
-    webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
+  return policy_.decide(decision, type);
 }
 
 GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*) const {

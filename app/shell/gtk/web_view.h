@@ -23,6 +23,7 @@
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/main_loop.h"
 #include "shell/glib/signal_connection.h"
+#include "shell/webkit/page_policy.h"
 
 namespace vask::webkit {
 class SchemeRoutes;
@@ -102,15 +103,13 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   void on_toplevel_active(GObject* window, GParamSpec*);
   void on_close(WebKitWebView*);
 
-  void decide_navigation(WebKitNavigationPolicyDecision* decision);
-  void decide_response(WebKitResponsePolicyDecision* decision);
-  bool displays_scheme(const char* uri) const;
   void run_extra_button_script(const GdkEventButton* event, bool release);
   bool swallow_activating_click(const GdkEventButton* event);
   void track_toplevel();
   void note_activation(GtkWidget* window);
 
   WebViewOptions options_;
+  webkit::PagePolicy policy_;
   bool automation_ = false;
   glib::GObjectPtr<WebKitUserContentManager> content_manager_;
   glib::GObjectPtr<WebKitWebView> view_;

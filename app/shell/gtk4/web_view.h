@@ -24,6 +24,7 @@
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/main_loop.h"
 #include "shell/glib/signal_connection.h"
+#include "shell/webkit/page_policy.h"
 
 namespace vask::webkit {
 class SchemeRoutes;
@@ -102,11 +103,8 @@ class WebView {  // owns its WebKitWebView (widget ref held)
   void on_script_message_received(WebKitUserContentManager*, JSCValue*);
   void on_close(WebKitWebView*);
 
-  void decide_navigation(WebKitNavigationPolicyDecision* decision);
-  void decide_response(WebKitResponsePolicyDecision* decision);
-  bool displays_scheme(const char* uri) const;
-
   WebViewOptions options_;
+  webkit::PagePolicy policy_;
   bool automation_ = false;
   glib::GObjectPtr<WebKitUserContentManager> content_manager_;
   glib::GObjectPtr<WebKitWebView> view_;
