@@ -45,7 +45,9 @@ GtkWidget* new_progress_line() {
   gtk_css_provider_load_from_data(css.get(), kLineCss, -1);
   gtk_style_context_add_provider(gtk_widget_get_style_context(line), GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  gtk_widget_set_visible(line, FALSE);
+  // Hidden by its opacity, not its visibility: GTK 4 leaves a hidden widget out of the
+  // accessibility tree, and assistive technology should find the named line while idle too.
+  gtk_widget_set_opacity(line, 0);
   gtk_accessible_update_property(GTK_ACCESSIBLE(line), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  core::translate("Page loading progress"), -1);
   return line;
@@ -75,7 +77,7 @@ PageLoading::~PageLoading() {
 
 void PageLoading::update_progress() {
   if (!webkit_web_view_is_loading(view_)) {
-    gtk_widget_set_visible(line_, FALSE);
+    gtk_widget_set_opacity(line_, 0);
     if (auto page = std::exchange(own_page_after_load_, std::nullopt); page && !retry_after_load_)
       show_own_page(core::RetryReason::ServerAway, page->uri, page->detail, page->pause);
     if (std::exchange(retry_after_load_, false) && retry_source_ == 0)
@@ -87,7 +89,7 @@ void PageLoading::update_progress() {
   }
   gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(line_),
                                 webkit_web_view_get_estimated_load_progress(view_));
-  gtk_widget_set_visible(line_, TRUE);
+  gtk_widget_set_opacity(line_, 1);
 }
 
 void PageLoading::on_progress(GObject*, GParamSpec*) { update_progress(); }
