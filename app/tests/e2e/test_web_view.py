@@ -489,8 +489,8 @@ class MouseButtonTest(WebViewTestCase):
         self.click_page(inner, 100, 120, button=8)
         return self.server.wait_for_report("mouseup", 20)
 
-    @harness.known_failure_with("gtk4", "pointer positions reach the page one pixel above "
-                                "where it is drawn")
+    @harness.known_failure_with("gtk4", "the page reads clientY 119 from a MouseEvent made "
+                                "with 120, and from the engine's own click at 120")
     def test_back_when_not_prevented(self):
         self.start(self.server.url("/first"))
         event = self.press_back()
