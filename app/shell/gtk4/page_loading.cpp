@@ -27,7 +27,9 @@ GtkWidget* new_progress_line() {
   gtk_css_provider_load_from_data(css.get(), kLineCss, -1);
   gtk_style_context_add_provider(gtk_widget_get_style_context(line), GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
-  gtk_widget_set_visible(line, FALSE);
+  // Hidden by its opacity, not its visibility: GTK 4 leaves a hidden widget out of the
+  // accessibility tree, and assistive technology should find the named line while idle too.
+  gtk_widget_set_opacity(line, 0);
   gtk_accessible_update_property(GTK_ACCESSIBLE(line), GTK_ACCESSIBLE_PROPERTY_LABEL,
                                  core::translate("Page loading progress"), -1);
   return line;
@@ -45,9 +47,9 @@ PageLoading::PageLoading(WebKitWebView* view) : view_(view) {
       view, webkit::PageLoading::ProgressLine{[this](double fraction) {
                                                 gtk_progress_bar_set_fraction(
                                                     GTK_PROGRESS_BAR(line_), fraction);
-                                                gtk_widget_set_visible(line_, TRUE);
+                                                gtk_widget_set_opacity(line_, 1);
                                               },
-                                              [this] { gtk_widget_set_visible(line_, FALSE); }});
+                                              [this] { gtk_widget_set_opacity(line_, 0); }});
 }
 
 }  // namespace vask::gtk4

@@ -222,14 +222,16 @@ def known_failure_on(server: str, reason: str):
     return mark
 
 
-def known_failure_with(toolkit: str, reason: str):
+def known_failure_with(toolkit: str, reason: str, server: str | None = None):
     """Marks a test that fails against the client built with one toolkit (gtk3 or gtk4, the
-    build's VASK_TOOLKIT, in VASK_E2E_TOOLKIT) for a fault of that back end not fixed yet; a pass
-    there then fails the run, so the mark goes when the fault does."""
+    build's VASK_TOOLKIT, in VASK_E2E_TOOLKIT) for a fault of that back end not fixed yet, on
+    every display server or only on `server` (a VASK_E2E_DISPLAY value); a pass there then fails
+    the run, so the mark goes when the fault does."""
     def mark(test):
-        if TOOLKIT != toolkit:
+        if TOOLKIT != toolkit or (server is not None and DISPLAY_SERVER != server):
             return test
-        test.__doc__ = f"known to fail with {toolkit}: {reason}"
+        where = f" on {server}" if server is not None else ""
+        test.__doc__ = f"known to fail with {toolkit}{where}: {reason}"
         return unittest.expectedFailure(test)
     return mark
 

@@ -118,6 +118,8 @@ def _identity(pid: int) -> str | None:
 
 class EndingTest(LifecycleTestCase):
 
+    @harness.known_failure_with("gtk4", "a menu opened from the keyboard starts on its first "
+                                "item, so the Down keys end on another one")
     def test_closing_the_window_ends_with_status_0(self):
         ways = {
             "window manager close": lambda w: w.close(),  # on Wayland: xdg_toplevel.close
@@ -164,6 +166,8 @@ class SingleInstanceTest(LifecycleTestCase):
     @harness.skip_on("kwin", "KWin grants the harness no activation token while another "
                      "window is active (only launchers it trusts get one), and without one it "
                      "only marks the window")
+    @harness.known_failure_with("gtk4", "the running window is not activated by a second "
+                                "launch", server="wayland")
     def test_second_launch_on_one_session_bus_presents_the_running_window(self):
         bus = harness.SessionBus(self.dirs)
         bus.start()

@@ -613,6 +613,8 @@ class AccessibleMenuTest(MenuTestCase):
                 if item["role"] != "separator":
                     self.assertTrue(item["enabled"] and item["sensitive"], item["name"])
 
+    @harness.known_failure_with("gtk4", "the accessible root is named after the program name, "
+                                "the identifier")
     def test_application_and_progress_line_are_named(self):
         client, window, bus = self.start_on_bus()
         tree = self.accessible_tree(client, bus, lambda t: bool(find_all(t, "progress bar")))

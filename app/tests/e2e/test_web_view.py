@@ -342,6 +342,8 @@ class DragTest(WebViewTestCase):
             time.sleep(0.05)  # pointer motion pacing for the drag protocol, not a wait
         self.display.button(1, down=False)
 
+    @harness.known_failure_with("gtk4", "an outside drop gives the page no drag events and "
+                                "swallows the next click", server="wayland")
     def test_outside_file_is_taken_by_the_shell(self):
         dropped = self.dirs.root / "dropped.txt"
         dropped.write_text("dropped file\n")
@@ -487,6 +489,8 @@ class MouseButtonTest(WebViewTestCase):
         self.click_page(inner, 100, 120, button=8)
         return self.server.wait_for_report("mouseup", 20)
 
+    @harness.known_failure_with("gtk4", "the page reads clientY 119 from a MouseEvent made "
+                                "with 120, and from the engine's own click at 120")
     def test_back_when_not_prevented(self):
         self.start(self.server.url("/first"))
         event = self.press_back()
