@@ -24,9 +24,8 @@ COPY = EDIT_MENU + ["Down"] * 4
 PASTE = EDIT_MENU + ["Down"] * 5
 SELECT_ALL = EDIT_MENU + ["Down"] * 6
 # Where the menu bar's titles are in the window, and how far apart a menu's entries are (the
-# default theme and fonts).
-MENU_BAR_HEIGHT = 25
-MENU_ITEM_HEIGHT = 27
+# default theme and fonts of each toolkit).
+MENU_BAR_HEIGHT, MENU_ITEM_HEIGHT = {"gtk3": (25, 27), "gtk4": (24, 43)}[harness.TOOLKIT]
 APP_TITLE = (30, 12)
 FILE_TITLE = (103, 12)
 FULL_SCREEN = ["Right"] * 3 + ["Down"]  # View menu: Toggle Full Screen
@@ -101,12 +100,6 @@ ATSPI_PYTHON = (harness.python_with_gi("Atspi", "2.0")
                 if os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service") else None)
 
 
-def highlighted(rgb: tuple[int, int, int]) -> bool:
-    """The default theme's selection colour (a blue)."""
-    r, g, b = rgb
-    return b > 180 and b - r > 100 and g < b
-
-
 def find_all(tree: dict, role: str) -> list[dict]:
     found = [tree] if tree["role"] == role else []
     for child in tree["children"]:
@@ -165,10 +158,13 @@ class MenuTestCase(harness.ClientTestCase):
         area = window.client_area()
         x = area.x + title[0] - 10  # left of the entry's text
         y = area.y + self.title_bar + MENU_BAR_HEIGHT + int((item - 0.5) * MENU_ITEM_HEIGHT)
+        # (A little left of the pointer: a compositor's screenshot shows the cursor.) Each
+        # toolkit's theme lights an entry up in its own colour: the entry's look before the
+        # pointer came is the menu's background, or the page's as white, before it is drawn.
+        unlit = self.display.pixel(x - 4, y)
         self.display.pointer_move(x, y)
-        # (A little left of the pointer: a compositor's screenshot shows the cursor.)
         try:
-            harness.poll(lambda: highlighted(self.display.pixel(x - 4, y)), harness.scaled(10),
+            harness.poll(lambda: self.display.pixel(x - 4, y) != unlit, harness.scaled(10),
                          "the menu entry under the pointer to light up")
         except unittest.SkipTest:
             self.display.key("Escape")  # a display without pixels: the next case needs no menu
