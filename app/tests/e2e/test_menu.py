@@ -551,6 +551,7 @@ class AboutShortcutsTest(MenuTestCase):
 
 class HelpMenuTest(MenuTestCase):
 
+    @harness.known_failure_with("gtk4", "the menu bar opens an empty popover for Help")
     def test_the_empty_help_menu_opens_no_popup(self):
         if self.display.server == "wayland":
             # The compositor lists no popups: an open menu is seen by its highlighted title,
@@ -582,6 +583,7 @@ class AccessibleMenuTest(MenuTestCase):
         client, window = self.start(bus=bus, **options)
         return client, window, bus
 
+    @harness.known_failure_with("gtk4", "a closed menu's items are not in the accessible tree")
     def test_menu_bar_titles_items_and_enabled_state(self):
         client, window, bus = self.start_on_bus()
         tree = self.accessible_tree(client, bus, lambda t: bool(find_all(t, "menu bar")))
@@ -617,6 +619,7 @@ class AccessibleMenuTest(MenuTestCase):
                 else "Page loading progress")
         self.assertEqual([bar["name"] for bar in find_all(tree, "progress bar")], [line])
 
+    @harness.known_failure_with("gtk4", "the About panel's labels never have the SHOWING state")
     def test_about_dialog_shows_name_and_version_and_no_copyright(self):
         client, window, bus = self.start_on_bus()
         self.choose(window, ABOUT)
@@ -625,13 +628,18 @@ class AccessibleMenuTest(MenuTestCase):
                      "the About dialog")
 
         def dialog(tree):
-            found = find_all(tree, "dialog")
-            return found[0] if found else None
+            # The application's other window (GTK 3 names its role "dialog", GTK 4 "frame").
+            found = [w for w in tree["children"] if not find_all(w, "menu bar")]
+            # Once drawn: the toolkit can list its widgets before it shows them.
+            return next((w for w in found if any(label["showing"]
+                                                 for label in find_all(w, "label"))), None)
 
         about = dialog(self.accessible_tree(client, bus, dialog))
         shown = [label["name"] for label in find_all(about, "label") if label["showing"]]
         self.assertEqual(shown, ["VASK ops", "0.1.0"])
-        self.assertTrue(any(icon["showing"] for icon in find_all(about, "icon")))
+        # The logo: an "icon" to GTK 3, an "image" to GTK 4.
+        self.assertTrue(any(logo["showing"]
+                            for logo in find_all(about, "icon") + find_all(about, "image")))
 
 
 if __name__ == "__main__":
