@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "shell/glib/gobject_ptr.h"
+#include "shell/gtk4/menu_bar.h"
 
 namespace vask::gtk4 {
 namespace {
@@ -42,6 +43,8 @@ void join_application(GtkWindow* dialog, GtkApplication* app) {
   if (app == nullptr) return;
   gtk_window_set_application(dialog, app);
   run_application_shortcuts_last(dialog);
+  // The menu's keys are a list of the application's own, not its accelerators (menu_bar.h).
+  add_application_shortcuts(dialog);
 }
 
 void share_application_shortcuts(GtkWindow* dialog, GtkWindow* parent) {

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "shell/gtk4/menu_opening.h"
+
 namespace vask::gtk4 {
 
 namespace {
@@ -49,6 +51,7 @@ void FullScreenMenu::show() {
     gtk_widget_set_valign(bar_.get(), GTK_ALIGN_START);
     // Over the page it needs the window's background, which the window's own bar shows through.
     gtk_widget_add_css_class(bar_.get(), "background");
+    open_menus_with_nothing_selected(bar_.get());
     std::vector<GtkWidget*> popovers;
     collect_popovers(bar_.get(), popovers);
     for (GtkWidget* popover : popovers)

@@ -12,6 +12,7 @@
 #include "shell/glib/engine_environment.h"
 #include "shell/glib/main_loop.h"
 #include "shell/glib/portal_start.h"
+#include "shell/gtk4/about_dialog.h"
 #include "shell/gtk4/launch_token.h"
 #include "shell/gtk4/main_window.h"
 #include "shell/gtk4/menu_bar.h"
@@ -117,6 +118,10 @@ std::expected<void, core::ShellError> ShellApp::install_default_menu() {
   };
   actions.quit = [this] { terminate(); };
   actions.menu_event = [this](std::string item) { post_menu_event(std::move(item)); };
+  about_ = std::make_unique<AboutDialog>(ctx.default_window_icon);
+  actions.about = [this](GtkWindow* parent, const menu::AboutDetails& details) {
+    about_->show(app_.get(), parent, details);
+  };
   install_application_menu(app_.get(), *default_menu_, std::move(actions));
   return {};
 }

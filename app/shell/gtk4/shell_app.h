@@ -31,6 +31,7 @@ class Bridge;
 
 namespace vask::gtk4 {
 
+class AboutDialog;
 class MainWindow;
 class WebView;
 class WindowKeys;
@@ -120,6 +121,7 @@ class ShellApp final : public platform::Shell {
   std::string invoke_key_;
   std::shared_ptr<const bridge::Bridge> bridge_;
   std::optional<menu::Menu> default_menu_;
+  std::unique_ptr<AboutDialog> about_;  // goes before the application it shows the panel of
   glib::SignalConnection activate_;
   glib::Lifetime lifetime_;
 };

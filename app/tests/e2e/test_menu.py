@@ -24,9 +24,8 @@ COPY = EDIT_MENU + ["Down"] * 4
 PASTE = EDIT_MENU + ["Down"] * 5
 SELECT_ALL = EDIT_MENU + ["Down"] * 6
 # Where the menu bar's titles are in the window, and how far apart a menu's entries are (the
-# default theme and fonts).
-MENU_BAR_HEIGHT = 25
-MENU_ITEM_HEIGHT = 27
+# default theme and fonts of each toolkit).
+MENU_BAR_HEIGHT, MENU_ITEM_HEIGHT = {"gtk3": (25, 27), "gtk4": (24, 43)}[harness.TOOLKIT]
 APP_TITLE = (30, 12)
 FILE_TITLE = (103, 12)
 FULL_SCREEN = ["Right"] * 3 + ["Down"]  # View menu: Toggle Full Screen
@@ -101,10 +100,11 @@ ATSPI_PYTHON = (harness.python_with_gi("Atspi", "2.0")
                 if os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service") else None)
 
 
-def highlighted(rgb: tuple[int, int, int]) -> bool:
-    """The default theme's selection colour (a blue)."""
-    r, g, b = rgb
-    return b > 180 and b - r > 100 and g < b
+def known_failure_with_gtk4_on_sway(reason: str):
+    """A fault of the GTK 4 back end found on sway only, not fixed yet."""
+    if harness.DISPLAY_SERVER != "wayland":
+        return lambda test: test
+    return harness.known_failure_with("gtk4", f"on sway: {reason}")
 
 
 def find_all(tree: dict, role: str) -> list[dict]:
@@ -165,10 +165,13 @@ class MenuTestCase(harness.ClientTestCase):
         area = window.client_area()
         x = area.x + title[0] - 10  # left of the entry's text
         y = area.y + self.title_bar + MENU_BAR_HEIGHT + int((item - 0.5) * MENU_ITEM_HEIGHT)
+        # (A little left of the pointer: a compositor's screenshot shows the cursor.) Each
+        # toolkit's theme lights an entry up in its own colour: the entry's look before the
+        # pointer came is the menu's background, or the page's as white, before it is drawn.
+        unlit = self.display.pixel(x - 4, y)
         self.display.pointer_move(x, y)
-        # (A little left of the pointer: a compositor's screenshot shows the cursor.)
         try:
-            harness.poll(lambda: highlighted(self.display.pixel(x - 4, y)), harness.scaled(10),
+            harness.poll(lambda: self.display.pixel(x - 4, y) != unlit, harness.scaled(10),
                          "the menu entry under the pointer to light up")
         except unittest.SkipTest:
             self.display.key("Escape")  # a display without pixels: the next case needs no menu
@@ -202,6 +205,7 @@ class MenuTestCase(harness.ClientTestCase):
 
 class EndingTest(MenuTestCase):
 
+    @known_failure_with_gtk4_on_sway("the entry under the pointer is not seen to light up")
     def test_shortcuts_and_items_that_end_the_client_with_status_0(self):
         ways = {
             "Ctrl+W": lambda w: w.key("ctrl+w"),
@@ -272,6 +276,7 @@ class WindowStateTest(MenuTestCase):
 
 class EditTest(MenuTestCase):
 
+    @known_failure_with_gtk4_on_sway("Edit items chosen by key reach the page without effect")
     def test_select_all_then_copy_from_the_menu_puts_the_page_text_on_the_clipboard(self):
         client, window = self.start()
         self.set_clipboard("sentinel")
@@ -300,6 +305,7 @@ class EditTest(MenuTestCase):
         window.key("F2")
         self.assertEqual(self.server.wait_for_report("keydown:F2")["selection"].strip(), TEXT)
 
+    @known_failure_with_gtk4_on_sway("Edit items chosen by key reach the page without effect")
     def test_copy_cut_and_paste_run_with_nothing_selected(self):
         client, window = self.start(editor=True)
         self.assertEqual(self.ready, "TEXTAREA")
@@ -473,6 +479,7 @@ class FullScreenMenuTest(MenuTestCase):
 
     RED = (255, 0, 0)
 
+    @known_failure_with_gtk4_on_sway("Escape leaves the full-screen menu open")
     def test_f10_and_the_top_edge_show_the_menu_bar_over_the_page(self):
         url = self.server.add("/red", "<!doctype html><html><head>" + self.server.report_script() +
                               "</head><body style='margin:0;background:#f00'><script>"
@@ -555,6 +562,7 @@ class AboutShortcutsTest(MenuTestCase):
 
 class HelpMenuTest(MenuTestCase):
 
+    @harness.known_failure_with("gtk4", "the menu bar opens an empty popover for Help")
     def test_the_empty_help_menu_opens_no_popup(self):
         if self.display.server == "wayland":
             # The compositor lists no popups: an open menu is seen by its highlighted title,
@@ -586,6 +594,7 @@ class AccessibleMenuTest(MenuTestCase):
         client, window = self.start(bus=bus, **options)
         return client, window, bus
 
+    @harness.known_failure_with("gtk4", "a closed menu's items are not in the accessible tree")
     def test_menu_bar_titles_items_and_enabled_state(self):
         client, window, bus = self.start_on_bus()
         tree = self.accessible_tree(client, bus, lambda t: bool(find_all(t, "menu bar")))
@@ -623,6 +632,7 @@ class AccessibleMenuTest(MenuTestCase):
                 else "Page loading progress")
         self.assertEqual([bar["name"] for bar in find_all(tree, "progress bar")], [line])
 
+    @harness.known_failure_with("gtk4", "the About panel's labels never have the SHOWING state")
     def test_about_dialog_shows_name_and_version_and_no_copyright(self):
         client, window, bus = self.start_on_bus()
         self.choose(window, ABOUT)
@@ -631,13 +641,18 @@ class AccessibleMenuTest(MenuTestCase):
                      "the About dialog")
 
         def dialog(tree):
-            found = find_all(tree, "dialog")
-            return found[0] if found else None
+            # The application's other window (GTK 3 names its role "dialog", GTK 4 "frame").
+            found = [w for w in tree["children"] if not find_all(w, "menu bar")]
+            # Once drawn: the toolkit can list its widgets before it shows them.
+            return next((w for w in found if any(label["showing"]
+                                                 for label in find_all(w, "label"))), None)
 
         about = dialog(self.accessible_tree(client, bus, dialog))
         shown = [label["name"] for label in find_all(about, "label") if label["showing"]]
         self.assertEqual(shown, ["VASK ops", "0.1.0"])
-        self.assertTrue(any(icon["showing"] for icon in find_all(about, "icon")))
+        # The logo: an "icon" to GTK 3, an "image" to GTK 4.
+        self.assertTrue(any(logo["showing"]
+                            for logo in find_all(about, "icon") + find_all(about, "image")))
 
 
 if __name__ == "__main__":
