@@ -118,8 +118,6 @@ def _identity(pid: int) -> str | None:
 
 class EndingTest(LifecycleTestCase):
 
-    @harness.known_failure_with("gtk4", "a menu opened from the keyboard starts on its first "
-                                "item, so the Down keys end on another one")
     def test_closing_the_window_ends_with_status_0(self):
         ways = {
             "window manager close": lambda w: w.close(),  # on Wayland: xdg_toplevel.close

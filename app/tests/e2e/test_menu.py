@@ -100,13 +100,6 @@ ATSPI_PYTHON = (harness.python_with_gi("Atspi", "2.0")
                 if os.path.exists("/usr/share/dbus-1/services/org.a11y.Bus.service") else None)
 
 
-def known_failure_with_gtk4_on_sway(reason: str):
-    """A fault of the GTK 4 back end found on sway only, not fixed yet."""
-    if harness.DISPLAY_SERVER != "wayland":
-        return lambda test: test
-    return harness.known_failure_with("gtk4", f"on sway: {reason}")
-
-
 def find_all(tree: dict, role: str) -> list[dict]:
     found = [tree] if tree["role"] == role else []
     for child in tree["children"]:
@@ -205,7 +198,8 @@ class MenuTestCase(harness.ClientTestCase):
 
 class EndingTest(MenuTestCase):
 
-    @known_failure_with_gtk4_on_sway("the entry under the pointer is not seen to light up")
+    @harness.known_failure_with("gtk4", "the entry under the pointer is not seen to light up",
+                                server="wayland")
     def test_shortcuts_and_items_that_end_the_client_with_status_0(self):
         ways = {
             "Ctrl+W": lambda w: w.key("ctrl+w"),
@@ -276,7 +270,8 @@ class WindowStateTest(MenuTestCase):
 
 class EditTest(MenuTestCase):
 
-    @known_failure_with_gtk4_on_sway("Edit items chosen by key reach the page without effect")
+    @harness.known_failure_with("gtk4", "Edit items chosen by key reach the page without effect",
+                                server="wayland")
     def test_select_all_then_copy_from_the_menu_puts_the_page_text_on_the_clipboard(self):
         client, window = self.start()
         self.set_clipboard("sentinel")
@@ -305,7 +300,8 @@ class EditTest(MenuTestCase):
         window.key("F2")
         self.assertEqual(self.server.wait_for_report("keydown:F2")["selection"].strip(), TEXT)
 
-    @known_failure_with_gtk4_on_sway("Edit items chosen by key reach the page without effect")
+    @harness.known_failure_with("gtk4", "Edit items chosen by key reach the page without effect",
+                                server="wayland")
     def test_copy_cut_and_paste_run_with_nothing_selected(self):
         client, window = self.start(editor=True)
         self.assertEqual(self.ready, "TEXTAREA")
@@ -479,7 +475,8 @@ class FullScreenMenuTest(MenuTestCase):
 
     RED = (255, 0, 0)
 
-    @known_failure_with_gtk4_on_sway("Escape leaves the full-screen menu open")
+    @harness.known_failure_with("gtk4", "Escape leaves the full-screen menu open",
+                                server="wayland")
     def test_f10_and_the_top_edge_show_the_menu_bar_over_the_page(self):
         url = self.server.add("/red", "<!doctype html><html><head>" + self.server.report_script() +
                               "</head><body style='margin:0;background:#f00'><script>"
