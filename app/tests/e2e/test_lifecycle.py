@@ -118,6 +118,8 @@ def _identity(pid: int) -> str | None:
 
 class EndingTest(LifecycleTestCase):
 
+    @harness.known_failure_with("gtk4", "a menu item chosen by key on sway does not run (Window > "
+                                "Close Window)", server="wayland")
     def test_closing_the_window_ends_with_status_0(self):
         ways = {
             "window manager close": lambda w: w.close(),  # on Wayland: xdg_toplevel.close
