@@ -161,9 +161,9 @@ class MenuTestCase(harness.ClientTestCase):
         # (A little left of the pointer: a compositor's screenshot shows the cursor.) Each
         # toolkit's theme lights an entry up in its own colour: the entry's look before the
         # pointer came is the menu's background, or the page's as white, before it is drawn.
-        unlit = self.display.pixel(x - 4, y)
-        self.display.pointer_move(x, y)
         try:
+            unlit = self.display.pixel(x - 4, y)
+            self.display.pointer_move(x, y)
             harness.poll(lambda: self.display.pixel(x - 4, y) != unlit, harness.scaled(10),
                          "the menu entry under the pointer to light up")
         except unittest.SkipTest:
