@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell/core/media_permission.h"
 
+#include "shell/core/fill_in.h"
+
 #include "shell/core/translate.h"
 
 namespace vask::core {
@@ -10,10 +12,7 @@ std::string media_permission_question(const std::string& origin, MediaRequestKin
                              ? translate("Allow \u201c%s\u201d to use your camera and microphone?")
                          : kind.camera ? translate("Allow \u201c%s\u201d to use your camera?")
                                        : translate("Allow \u201c%s\u201d to use your microphone?");
-  // The origin goes in as text: it is the page's, never a format.
-  std::string text = question;
-  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, origin);
-  return text;
+  return fill_in(question, origin);
 }
 
 namespace {

@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "shell/core/dialog_text.h"
+#include "shell/core/fill_in.h"
 #include "shell/core/translate.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/signal_connection.h"
+#include "shell/glib/valid_utf8.h"
 #include "shell/gtk/key_routing.h"
 #include "shell/webkit/webkit_ptr.h"
 
@@ -57,17 +59,6 @@ struct Pending {
   }
 };
 
-std::string displayable(std::string_view text) {
-  glib::GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-  return valid ? std::string(valid.get()) : std::string();
-}
-
-std::string with_value(const char* pattern, const std::string& value) {
-  std::string text(pattern);
-  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
 GtkEntry* add_field(GtkGrid* grid, int row, const char* label_text, const char* initial) {
   GtkWidget* label = gtk_label_new_with_mnemonic(label_text);
   gtk_label_set_xalign(GTK_LABEL(label), 1.0F);
@@ -90,7 +81,8 @@ void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
   GtkWidget* widget = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
       GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-      with_value(core::translate("%s asks for a user name and password."), displayable(where))
+      core::fill_in(core::translate("%s asks for a user name and password."),
+                    glib::valid_utf8(where))
           .c_str());
   GtkDialog* box = GTK_DIALOG(widget);
   gtk_window_set_title(GTK_WINDOW(widget), core::translate("Authentication Required"));
@@ -98,8 +90,8 @@ void ask_credentials(GtkWindow* parent, WebKitAuthenticationRequest* request) {
   const char* realm = webkit_authentication_request_get_realm(request);
   if (realm != nullptr && *realm != '\0') {
     const core::ShortenedText shown = core::shorten_for_dialog(realm, core::kRealmLimits);
-    std::string said =
-        with_value(core::translate("The server says: \u201c%s\u201d"), displayable(shown.text));
+    std::string said = core::fill_in(core::translate("The server says: \u201c%s\u201d"),
+                                     glib::valid_utf8(shown.text));
     if (shown.shortened) said += std::string("\n") + core::translate("The message was shortened.");
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(widget), "%s", said.c_str());
   }

@@ -9,6 +9,7 @@
 #include "shell/core/translate.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/signal_connection.h"
+#include "shell/glib/valid_utf8.h"
 #include "shell/gtk/key_routing.h"
 #include "shell/webkit/webkit_ptr.h"
 
@@ -52,11 +53,6 @@ struct Pending {
   ~Pending() { answer(false); }
 };
 
-std::string displayable(const std::string& text) {
-  glib::GCharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
-  return valid ? std::string(valid.get()) : std::string();
-}
-
 // The message, wrapped anywhere (a line without spaces too) and scrolled past a screenful, so
 // the dialog and its buttons always fit on the screen.
 GtkWidget* message_view(const std::string& text) {
@@ -94,7 +90,7 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
   GtkBox* area = GTK_BOX(gtk_dialog_get_content_area(box));
   gtk_container_set_border_width(GTK_CONTAINER(area), 18);
   gtk_box_set_spacing(area, 12);
-  gtk_box_pack_start(area, message_view(displayable(shown.text)), FALSE, FALSE, 0);
+  gtk_box_pack_start(area, message_view(glib::valid_utf8(shown.text)), FALSE, FALSE, 0);
   if (shown.shortened) {
     GtkWidget* note = gtk_label_new(core::translate("The message was shortened."));
     gtk_style_context_add_class(gtk_widget_get_style_context(note), GTK_STYLE_CLASS_DIM_LABEL);
@@ -114,7 +110,7 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
     if (initial != nullptr)
       gtk_entry_set_text(
           GTK_ENTRY(entry),
-          displayable(core::shorten_for_dialog(initial, kDefaultTextLimits).text).c_str());
+          glib::valid_utf8(core::shorten_for_dialog(initial, kDefaultTextLimits).text).c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_box_pack_start(area, entry, FALSE, FALSE, 0);
     pending->entry = GTK_ENTRY(entry);

@@ -8,6 +8,7 @@
 #include "shell/core/translate.h"
 #include "shell/glib/gobject_ptr.h"
 #include "shell/glib/signal_connection.h"
+#include "shell/glib/valid_utf8.h"
 #include "shell/gtk4/dialog_window.h"
 #include "shell/webkit/webkit_ptr.h"
 
@@ -16,11 +17,6 @@ namespace {
 
 // A prompt's default text goes into a one-line entry: long enough for any real default.
 constexpr core::TextLimits kDefaultTextLimits{std::numeric_limits<std::size_t>::max(), 2000};
-
-std::string displayable(const std::string& text) {
-  glib::GCharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
-  return valid ? std::string(valid.get()) : std::string();
-}
 
 // The message, wrapped anywhere (a line without spaces too) and scrolled past a screenful, so
 // the dialog and its buttons always fit on the screen.
@@ -109,7 +105,7 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
   gtk_widget_set_margin_start(GTK_WIDGET(area), 18);
   gtk_widget_set_margin_end(GTK_WIDGET(area), 18);
   gtk_box_set_spacing(area, 12);
-  gtk_box_append(area, message_view(displayable(shown.text)));
+  gtk_box_append(area, message_view(glib::valid_utf8(shown.text)));
   if (shown.shortened) {
     GtkWidget* note = gtk_label_new(core::translate("The message was shortened."));
     gtk_widget_add_css_class(note, "dim-label");
@@ -128,7 +124,7 @@ void show_script_dialog(GtkWindow* parent, WebKitScriptDialog* dialog, const std
     if (initial != nullptr)
       gtk_editable_set_text(
           GTK_EDITABLE(entry),
-          displayable(core::shorten_for_dialog(initial, kDefaultTextLimits).text).c_str());
+          glib::valid_utf8(core::shorten_for_dialog(initial, kDefaultTextLimits).text).c_str());
     gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
     gtk_box_append(area, entry);
   }
